@@ -1,0 +1,74 @@
+#pragma once
+
+// A channels-by-frames block of engine memory: one array per channel, read and written directly.
+
+#include "vector/bvkfVector.h"
+
+#include <cstddef>
+
+template <typename T>
+class CTBuffer
+{
+public:
+    CTBuffer() { bvkfInit(-1); }
+    virtual ~CTBuffer() { Release(); }
+
+    CTBuffer(const CTBuffer&) = delete;
+    CTBuffer& operator=(const CTBuffer&) = delete;
+
+    // Always allocates anew, also for the same size. Raises std::bad_alloc on failure, leaving the
+    // buffer empty.
+    void SetSize(int iNumChannels, int iNumFrames, bool bZero)
+    {
+        Release();
+        if (iNumChannels < 0)
+            iNumChannels = 0;
+        if (iNumFrames < 0)
+            iNumFrames = 0;
+        const int iPtrBytes = static_cast<int>(sizeof(T*)) * iNumChannels;
+        m_ppT = static_cast<T**>(bvkfAlloc(iPtrBytes, 8));
+        for (int c = 0; c < iNumChannels; ++c)
+            m_ppT[c] = nullptr;
+        m_iNumChannels = iNumChannels;
+        try
+        {
+            m_ppTWork = static_cast<T**>(bvkfAlloc(iPtrBytes, 8));
+            for (int c = 0; c < iNumChannels; ++c)
+            {
+                // Element arrays come from the vector allocator, sized in floats.
+                const int iFloats = static_cast<int>((sizeof(T) * static_cast<std::size_t>(iNumFrames) + 3) / 4);
+                m_ppT[c] = reinterpret_cast<T*>(bvkfVecAlloc(iFloats));
+                if (bZero)
+                    for (int i = 0; i < iNumFrames; ++i)
+                        m_ppT[c][i] = T();
+            }
+        }
+        catch (...)
+        {
+            Release();
+            throw;
+        }
+        m_iNumFrames = iNumFrames;
+    }
+
+    T** m_ppT = nullptr;
+    T** m_ppTWork = nullptr;
+    int m_iNumChannels = 0;
+    int m_iNumFrames = 0;
+
+private:
+    void Release()
+    {
+        if (m_ppT)
+        {
+            for (int c = 0; c < m_iNumChannels; ++c)
+                bvkfFree(m_ppT[c]);
+            bvkfFree(m_ppT);
+        }
+        bvkfFree(m_ppTWork);
+        m_ppT = nullptr;
+        m_ppTWork = nullptr;
+        m_iNumChannels = 0;
+        m_iNumFrames = 0;
+    }
+};
