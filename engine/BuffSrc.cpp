@@ -9,6 +9,8 @@ namespace
 {
 void CopyFromRing(float* pfDst, const BvkRing_t& ring, int iStart, int iNumFrames)
 {
+    if (iNumFrames <= 0)
+        return;
     const int s = iStart & ring.iMask;
     const int iFirst = (s + iNumFrames <= ring.iSize) ? iNumFrames : ring.iSize - s;
     std::memcpy(pfDst, ring.pfData + s, sizeof(float) * static_cast<size_t>(iFirst));
@@ -18,6 +20,8 @@ void CopyFromRing(float* pfDst, const BvkRing_t& ring, int iStart, int iNumFrame
 
 void CopyToRing(BvkRing_t& ring, const float* pfSrc, int iNumFrames)
 {
+    if (iNumFrames <= 0)
+        return;
     const int s = ring.iWrite & ring.iMask;
     const int iFirst = (s + iNumFrames <= ring.iSize) ? iNumFrames : ring.iSize - s;
     std::memcpy(ring.pfData + s, pfSrc, sizeof(float) * static_cast<size_t>(iFirst));

@@ -135,6 +135,7 @@ TEST(BuffSrc, ResetFreeAndInitDropPendingCallerPointers)
     // Pending frames that cannot be committed must not stay referenced after Reset/Init/Free.
     for (int iWhich = 0; iWhich < 3; ++iWhich)
     {
+        Frames small(1, 4, 50.0f); // outlives the FIFO, which may still hold it pending
         CBuffSrc fifo;
         fifo.Init(1, 8, 0, true);
         Frames in(1, 20);
@@ -148,7 +149,6 @@ TEST(BuffSrc, ResetFreeAndInitDropPendingCallerPointers)
         EXPECT_EQ(fifo.GetNumFramesAvailable(), 0) << iWhich;
         if (iWhich < 2)
         {
-            Frames small(1, 4, 50.0f);
             EXPECT_TRUE(fifo.Write(small.ptrs.data(), 4));
             EXPECT_EQ(fifo.GetNumFramesAvailable(), 4);
         }
