@@ -1,5 +1,6 @@
 #include "bvkfVector.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -8,8 +9,9 @@ BvkfOps_t bvkfOps = {};
 
 namespace
 {
-int g_iLevel = kBvkfLevelUninitialised;
-bool g_bInitialised = false;
+// Written under the mutex only; read lock-free by bvkfGetLevel, which callers may use per hop.
+std::atomic<int> bvkfLevel{kBvkfLevelUninitialised};
+bool bvkfInitialised = false;
 std::mutex g_InitMutex;
 
 int GenericRealIndex(int iBin, int /*nBins*/) { return 2 * iBin; }
@@ -22,29 +24,28 @@ BvkfFreeHook_t bvkfFreeHook = bvkfDefaultFree;
 
 void bvkfInit(int iLevel)
 {
-    // The lock keeps late first callers waiting until the fill is complete; after that the table
-    // is only read, and the cost of the lock is paid at construction time only.
+    // The level is published after the fill, so a caller that sees it set finds a complete table.
+    if (iLevel == -1 && bvkfLevel.load(std::memory_order_acquire) != kBvkfLevelUninitialised)
+        return;
+    // The lock keeps late first callers waiting until the fill is complete.
     std::lock_guard<std::mutex> lock(g_InitMutex);
-    if (g_bInitialised && (iLevel == -1 || g_iLevel <= iLevel))
+    if (bvkfInitialised && (iLevel == -1 || bvkfLevel.load() <= iLevel))
         return;
 
-    g_bInitialised = true;
+    bvkfInitialised = true;
     bvkfOps.pRealIndex = GenericRealIndex;
     bvkfOps.pImagIndex = GenericImagIndex;
-    g_iLevel = bvkfInitGeneric();
+    int iNewLevel = bvkfInitGeneric();
 
     // Where the real framework is absent the generic set serves alone; the stand-in back end is
     // installed only when a level above 0 is asked for explicitly.
     const bool bAccelerate = (iLevel == -1) ? FLUXANO_ACCELERATE_BY_DEFAULT : (iLevel != 0);
     if (bAccelerate && bvkfHasAccelerate())
-        g_iLevel = bvkfInitAccelerate();
+        iNewLevel = bvkfInitAccelerate();
+    bvkfLevel.store(iNewLevel, std::memory_order_release);
 }
 
-int bvkfGetLevel()
-{
-    std::lock_guard<std::mutex> lock(g_InitMutex);
-    return g_iLevel;
-}
+int bvkfGetLevel() { return bvkfLevel.load(std::memory_order_acquire); }
 
 void* bvkfDefaultAlloc(int iSize, int /*iAlign*/) { return std::malloc(static_cast<size_t>(iSize)); }
 
