@@ -39,14 +39,39 @@ protected:
     void PrepareInput(float* pfSpec, const float* pfIn) const;
     void BuildWindow();
     // Checks the arguments, builds a T in engine memory and runs its Init.
-    template <class T>
-    static int CreateObject(CbvkfFFT_If** pp, int iSize, int iPadFactor, int iWindow);
+    template <class T> static int CreateObject(CbvkfFFT_If** pp, int iSize, int iPadFactor, int iWindow);
 
     int m_iFFTSize = 0;
     int m_iInputSize = 0;
     float* m_pfWindow = nullptr;
     int m_iWindowType = 0;
     float* m_pfTemp = nullptr;
+};
+
+// Tables of the generic transform, all inside CbvkfFFTGen's m_pfTwiddle.
+struct BvkfFFTPlan_t
+{
+    int iM = 0;           // complex points, N/2
+    int nRadix4 = 0;      // radix-4 stages
+    bool bRadix2 = false; // a last radix-2 stage (log2 M odd)
+    // Per radix-4 stage t (m = M / 4^(t+1) values each): Re w^p, Im w^p, Re w^2p, Im w^2p,
+    // Re w^3p, Im w^3p with w = e^(-2 pi i / 4m).
+    const float* apfStage[16] = {};
+    // Stage 1's rows with each value repeated for its four columns (M/4 values each), for vector
+    // widths above 4.
+    const float* pfStride4 = nullptr;
+    // e^(-2 pi i k / N) for k = 0 .. N/4: real parts, then imaginary parts.
+    const float* pfSplitRe = nullptr;
+    const float* pfSplitIm = nullptr;
+};
+
+// One instruction set's form of the generic transform. pfWork: 2N floats of scratch; nOut: the
+// number of samples Inverse writes.
+struct BvkfFFTKernel_t
+{
+    void (*pForward)(const BvkfFFTPlan_t& P, float* pfSpec, const float* pfIn, float* pfWork, int nOut);
+    void (*pInverse)(const BvkfFFTPlan_t& P, float* pfOut, const float* pfSpec, float* pfWork, int nOut);
+    int iWidth; // floats per vector
 };
 
 // The generic implementation: a radix-4 real FFT in the interleaved layout.
@@ -62,18 +87,36 @@ public:
     int Init() override;
     ~CbvkfFFTGen() override;
 
+    // Instruction sets of the transform. Each object takes the widest one the processor has, its
+    // size allows and the limit admits; all give the same result within float rounding.
+    enum
+    {
+        kInstrScalar = 0,
+        kInstrSse2 = 1,
+        kInstrAvx2 = 2
+    };
+    // Caps the instruction set of objects created afterwards (tests compare the forms); returns
+    // the previous cap.
+    static int LimitInstructionSet(int iMax);
+    int GetInstructionSet() const { return m_iInstructionSet; }
+
 private:
     friend class CbvkfFFTBase;
-    CbvkfFFTGen(int iFFTSize, int iInputSize, int iWindowType) : CbvkfFFTBase(iFFTSize, iInputSize, iWindowType) {}
+    CbvkfFFTGen(int iFFTSize, int iInputSize, int iWindowType)
+        : CbvkfFFTBase(iFFTSize, iInputSize, iWindowType)
+    {
+    }
     void BuildTables();
-    void ComplexFFT(float* a, bool bInverse) const;
-    void Transform(float* a, bool bInverse);
+    float* Work() const;
 
-    // Entry 0: complex twiddles built so far, entry 1: real-split cosines built so far; then the
-    // bit-reversal permutation of the N/2 complex points.
+    // Entry 0: complex twiddles built so far, entry 1: real-split twiddles built so far (the
+    // tables are built by the first transform). The self-sorting stages need no permutation.
     int* m_piBitReverse = nullptr;
-    // N/4 complex twiddles (cos, -sin pairs) followed by N/4 + 1 real-split twiddles.
+    // The tables that m_Plan points into.
     float* m_pfTwiddle = nullptr;
+    BvkfFFTPlan_t m_Plan;
+    const BvkfFFTKernel_t* m_pKernel = nullptr;
+    int m_iInstructionSet = kInstrScalar;
 };
 
 // The Accelerate implementation: vDSP's real FFT in the split layout.
