@@ -1,10 +1,13 @@
-// The generic real FFT against FFTW (single precision, FFTW_MEASURE), forward and inverse.
+// The generic real FFT against FFTW (single precision, FFTW_MEASURE), forward and inverse: the
+// form the processor gets (AVX2 where it has it) and the SSE2 form every x86-64 has. With
+// --benchmark_repetitions the ratios are taken between medians.
 #include "vector/bvkfFFT.h"
 #include "vector/bvkfVector.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -19,12 +22,14 @@ std::vector<float> input(int n)
     return v;
 }
 
-void BM_Bvkf(benchmark::State& state, bool bInverse)
+void BM_Bvkf(benchmark::State& state, bool bInverse, int iMaxInstr)
 {
     const int n = static_cast<int>(state.range(0));
     bvkfInit(0);
     CbvkfFFT_If* pFFT = nullptr;
+    const int iPrevious = CbvkfFFTGen::LimitInstructionSet(iMaxInstr);
     bvkfFFTCreate(&pFFT, n, 1, 0);
+    CbvkfFFTGen::LimitInstructionSet(iPrevious);
     std::vector<float> x = input(n), spec(static_cast<size_t>(n)), y(static_cast<size_t>(n));
     pFFT->Forward(spec.data(), x.data());
     for (auto _ : state)
@@ -63,14 +68,33 @@ void BM_Fftw(benchmark::State& state, bool bInverse)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Bvkf, forward, false)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(32768);
+BENCHMARK_CAPTURE(BM_Bvkf, forward, false, CbvkfFFTGen::kInstrAvx2)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Arg(32768);
+BENCHMARK_CAPTURE(BM_Bvkf, forward_sse2, false, CbvkfFFTGen::kInstrSse2)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Arg(32768);
 BENCHMARK_CAPTURE(BM_Fftw, forward, false)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(32768);
-BENCHMARK_CAPTURE(BM_Bvkf, inverse, true)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(32768);
+BENCHMARK_CAPTURE(BM_Bvkf, inverse, true, CbvkfFFTGen::kInstrAvx2)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Arg(32768);
+BENCHMARK_CAPTURE(BM_Bvkf, inverse_sse2, true, CbvkfFFTGen::kInstrSse2)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Arg(32768);
 BENCHMARK_CAPTURE(BM_Fftw, inverse, true)->Arg(2048)->Arg(4096)->Arg(8192)->Arg(32768);
 
 namespace
 {
-// Prints the bvkf / FFTW time ratio per direction and size after the table of results.
+// Prints the bvkf / FFTW time ratio per form, direction and size after the table of results,
+// from the median of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -78,25 +102,45 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            m_Times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        {
+            if (r.run_type == Run::RT_Iteration)
+                m_Times[r.run_name.str()].push_back(r.GetAdjustedCPUTime());
+            else if (r.aggregate_name == "median")
+                m_Medians[r.run_name.str()] = r.GetAdjustedCPUTime();
+        }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::printf("\nbvkf generic FFT / FFTW (single precision, FFTW_MEASURE), CPU time ratio:\n");
         for (const char* dir : {"forward", "inverse"})
-            for (int n : {2048, 4096, 8192, 32768})
-            {
-                const std::string suffix = std::string("/") + std::to_string(n);
-                const std::string a = std::string("BM_Bvkf/") + dir + suffix;
-                const std::string b = std::string("BM_Fftw/") + dir + suffix;
-                if (m_Times.count(a) && m_Times.count(b) && m_Times[b] > 0)
-                    std::printf("  %-8s N = %6d: %.2f\n", dir, n, m_Times[a] / m_Times[b]);
-            }
+            for (const char* form : {"", "_sse2"})
+                for (int n : {2048, 4096, 8192, 32768})
+                {
+                    const std::string suffix = std::string("/") + std::to_string(n);
+                    const double a = median(std::string("BM_Bvkf/") + dir + form + suffix);
+                    const double b = median(std::string("BM_Fftw/") + dir + suffix);
+                    if (a > 0 && b > 0)
+                        std::printf("  %-13s N = %6d: %.2f\n", (std::string(dir) + form).c_str(), n, a / b);
+                }
     }
 
 private:
-    std::map<std::string, double> m_Times;
+    double median(const std::string& name)
+    {
+        // The library's own median when only aggregates are reported, else the runs seen here.
+        if (m_Medians.count(name))
+            return m_Medians[name];
+        auto it = m_Times.find(name);
+        if (it == m_Times.end() || it->second.empty())
+            return 0.0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    }
+
+    std::map<std::string, std::vector<double>> m_Times;
+    std::map<std::string, double> m_Medians;
 };
 } // namespace
 
