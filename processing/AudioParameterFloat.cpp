@@ -5,18 +5,24 @@
 
 namespace brenvik
 {
-AudioParameterFloat::AudioParameterFloat(const juce::String& name, const juce::String& label, bool automatable,
-                                         ValueConverter<float, float>* converter, int numSteps,
-                                         float defaultPlainValue)
+AudioParameterFloat::AudioParameterFloat(const juce::String& name, const juce::String& label,
+                                         bool automatable, ValueConverter<float, float>* converter,
+                                         int numSteps, float defaultPlainValue)
     : m_converter(converter), m_name(name), m_label(label), m_defaultPlainValue(defaultPlainValue),
       m_automatable(automatable), m_numSteps(numSteps), m_value(0.0f)
 {
     m_value.store(getDefaultValue());
 }
 
-AudioParameterFloat::~AudioParameterFloat() { cancelPendingUpdate(); }
+AudioParameterFloat::~AudioParameterFloat()
+{
+    cancelPendingUpdate();
+}
 
-float AudioParameterFloat::getValue() const { return m_value.load(); }
+float AudioParameterFloat::getValue() const
+{
+    return m_value.load();
+}
 
 void AudioParameterFloat::setValue(float newValue)
 {
@@ -35,9 +41,15 @@ float AudioParameterFloat::getDefaultValue() const
     return juce::jlimit(0.0f, 1.0f, normalised);
 }
 
-juce::String AudioParameterFloat::getName(int) const { return m_name; }
+juce::String AudioParameterFloat::getName(int) const
+{
+    return m_name;
+}
 
-juce::String AudioParameterFloat::getLabel() const { return m_label; }
+juce::String AudioParameterFloat::getLabel() const
+{
+    return m_label;
+}
 
 int AudioParameterFloat::getNumSteps() const
 {
@@ -59,7 +71,10 @@ float AudioParameterFloat::getValueForText(const juce::String& text) const
     return normalised;
 }
 
-bool AudioParameterFloat::isAutomatable() const { return m_automatable; }
+bool AudioParameterFloat::isAutomatable() const
+{
+    return m_automatable;
+}
 
 void AudioParameterFloat::addListener(Listener* listener)
 {
@@ -67,7 +82,10 @@ void AudioParameterFloat::addListener(Listener* listener)
         m_listeners.addIfNotAlreadyThere(listener);
 }
 
-void AudioParameterFloat::removeListener(Listener* listener) { m_listeners.removeFirstMatchingValue(listener); }
+void AudioParameterFloat::removeListener(Listener* listener)
+{
+    m_listeners.removeFirstMatchingValue(listener);
+}
 
 float AudioParameterFloat::getPlainValue() const
 {

@@ -19,7 +19,8 @@ public:
     class Listener
     {
     public:
-        virtual void parameterChanged(AudioParameterFloat* parameter, float normalisedValue, float plainValue) = 0;
+        virtual void parameterChanged(AudioParameterFloat* parameter, float normalisedValue,
+                                      float plainValue) = 0;
     };
 
     // Takes ownership of converter (normalised to plain).

@@ -74,7 +74,10 @@ bool SetTCELengthChunk(juce::AudioProcessor* processor, const AAX_SPlugInChunk& 
 }
 } // namespace AAXClasses
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new brenvik::fluxanoAAX::PluginProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new brenvik::fluxanoAAX::PluginProcessor();
+}
 
 AAX_Result describeEffects(AAX_ICollection* collection)
 {
@@ -110,8 +113,10 @@ AAX_Result describeEffects(AAX_ICollection* collection)
     }
 
     failure(descriptor->AddProcPtr(&AAXClasses::JuceAAX_GUI::Create, AAX_ProcPtrID_Create_EffectGUI));
-    failure(descriptor->AddProcPtr(&AAXClasses::JuceAAX_Processor::Create, AAX_ProcPtrID_Create_EffectParameters));
-    failure(descriptor->AddProcPtr(&brenvikTCE::OfflineHostProcessor::CreateObject, AAX_ProcPtrID_Create_HostProcessor));
+    failure(descriptor->AddProcPtr(&AAXClasses::JuceAAX_Processor::Create,
+                                   AAX_ProcPtrID_Create_EffectParameters));
+    failure(descriptor->AddProcPtr(&brenvikTCE::OfflineHostProcessor::CreateObject,
+                                   AAX_ProcPtrID_Create_HostProcessor));
 
     failure(collection->AddEffect(kEffectID, descriptor));
     failure(collection->SetManufacturerName("brenvik"));

@@ -18,7 +18,8 @@ public:
     // Works in place on info.buffer: its frames hold the input window on entry and the first
     // info.numSamples frames hold the output on return (never more than the buffer's length).
     virtual void process(juce::AudioSourceChannelInfo& info, int& numInputSamplesConsumed) = 0;
-    virtual void translateOutputBounds(int64_t srcStart, int64_t srcEnd, int64_t& dstStart, int64_t& dstEnd) = 0;
+    virtual void translateOutputBounds(int64_t srcStart, int64_t srcEnd, int64_t& dstStart,
+                                       int64_t& dstEnd) = 0;
     virtual int setOutputBlockSize(int numOutputFrames) = 0;
     // 0 while the renderer can render; otherwise the engine result code that stopped it (the
     // engine could not be made, an engine call failed, or no render was prepared).

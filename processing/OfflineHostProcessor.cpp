@@ -10,9 +10,15 @@
 
 namespace brenvikTCE
 {
-AAX_CHostProcessor* OfflineHostProcessor::Create() { return new OfflineHostProcessor(); }
+AAX_CHostProcessor* OfflineHostProcessor::Create()
+{
+    return new OfflineHostProcessor();
+}
 
-OfflineHostProcessor::~OfflineHostProcessor() { delete m_pOfflineAudioProcessor; }
+OfflineHostProcessor::~OfflineHostProcessor()
+{
+    delete m_pOfflineAudioProcessor;
+}
 
 AAX_Result OfflineHostProcessor::Initialize(IACFUnknown* iController)
 {
@@ -26,12 +32,14 @@ AAX_Result OfflineHostProcessor::Initialize(IACFUnknown* iController)
         Controller()->GetHostName(&hostName);
 
     delete m_pOfflineAudioProcessor;
-    m_pOfflineAudioProcessor = createOfflineAudioProcessor(wrapper->getPluginInstance(), juce::String(hostName.Get()));
+    m_pOfflineAudioProcessor =
+        createOfflineAudioProcessor(wrapper->getPluginInstance(), juce::String(hostName.Get()));
     // Every later callback needs the offline processor.
     return m_pOfflineAudioProcessor ? AAX_SUCCESS : AAX_ERROR_NULL_OBJECT;
 }
 
-AAX_Result OfflineHostProcessor::PreRender(int32_t inAudioInCount, int32_t iAudioOutCount, int32_t iWindowSize)
+AAX_Result OfflineHostProcessor::PreRender(int32_t inAudioInCount, int32_t iAudioOutCount,
+                                           int32_t iWindowSize)
 {
     if (!m_pOfflineAudioProcessor)
         return AAX_ERROR_NULL_OBJECT;
@@ -78,7 +86,8 @@ AAX_Result OfflineHostProcessor::RenderAudio(const float* const inAudioIns[], in
     *ioWindowSize = window; // the host fills the window; its answer does not size the render
     for (int32_t channel = 0; channel < inAudioInCount; ++channel)
         if (iAudioOuts[channel] != inAudioIns[channel])
-            std::memcpy(iAudioOuts[channel], inAudioIns[channel], sizeof(float) * static_cast<size_t>(window));
+            std::memcpy(iAudioOuts[channel], inAudioIns[channel],
+                        sizeof(float) * static_cast<size_t>(window));
 
     juce::AudioBuffer<float> buffer(iAudioOuts, iAudioOutCount, window);
     juce::AudioSourceChannelInfo info(&buffer, 0, window);

@@ -1,5 +1,6 @@
 #include "PluginOfflineAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -55,8 +56,9 @@ void PluginOfflineAudioProcessor::prepareToPlay(double sampleRate, int maximumBl
     m_InputFifo.Free();
     m_OutputFifo.Free();
 
-    const int engineMode = (m_Processor && plainValueOr(*m_Processor, "Mode", 0.0f) == 1.0f) ? kBvkModeMono
-                                                                                           : kBvkModePolyFormant;
+    const int engineMode = (m_Processor && plainValueOr(*m_Processor, "Mode", 0.0f) == 1.0f)
+                               ? kBvkModeMono
+                               : kBvkModePolyFormant;
     m_iEngineBlockSize = maximumBlockSize;
     m_iRenderError = CFluxanoUltaV3If::Create(m_pEngine, maximumBlockSize, m_iNumInputChannels, engineMode,
                                               static_cast<float>(sampleRate), kMinStretchPitchProduct);
@@ -102,7 +104,8 @@ void PluginOfflineAudioProcessor::releaseResources()
 void PluginOfflineAudioProcessor::process(juce::AudioSourceChannelInfo& info, int& numInputSamplesConsumed)
 {
     // Nothing is consumed or produced without a working engine: the caller sees the render error.
-    if (m_pEngine == nullptr || m_Processor == nullptr || info.buffer == nullptr || m_iRenderError != kBvkNoError)
+    if (m_pEngine == nullptr || m_Processor == nullptr || info.buffer == nullptr ||
+        m_iRenderError != kBvkNoError)
         return;
     juce::AudioBuffer<float>& buffer = *info.buffer;
     const int windowFrames = buffer.getNumSamples();
@@ -138,6 +141,12 @@ void PluginOfflineAudioProcessor::process(juce::AudioSourceChannelInfo& info, in
            m_OutputFifo.GetNumFramesAvailable() <= m_OutputFifo.GetCapacity() - m_iEngineBlockSize)
     {
         const int needed = m_pEngine->GetInputFramesNeeded();
+        if (needed < 0 || needed > m_InputBlock.m_iNumFrames)
+        {
+            // More than the engine said it could ever need: the input block cannot hold it.
+            m_iRenderError = kBvkInvalidState;
+            break;
+        }
         if (!m_InputFifo.Read(m_InputBlock.m_ppT, needed))
             break; // this window's input is used up
         const int result = m_pEngine->Process(m_InputBlock.m_ppT, needed, m_OutputBlock.m_ppT);
@@ -171,23 +180,20 @@ void PluginOfflineAudioProcessor::translateOutputBounds(int64_t srcStart, int64_
 {
     const float stretch = m_Processor ? plainValueOr(*m_Processor, "Stretch", 1.0f) : 1.0f;
 
-    // The length saturates instead of overflowing for ranges from one end of int64 to the other.
-    int64_t length = 0;
-    if (srcEnd > srcStart)
-    {
-        const uint64_t difference = static_cast<uint64_t>(srcEnd) - static_cast<uint64_t>(srcStart);
-        length = difference > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                     ? std::numeric_limits<int64_t>::max()
-                     : static_cast<int64_t>(difference);
-    }
-    const int64_t outputLength = stretchedLength(length, stretch);
+    // Ranges may span the whole int64 line: the length and the end are computed wider and
+    // saturate instead of overflowing; a negative length counts as 0.
+    const uint64_t length =
+        srcEnd > srcStart ? static_cast<uint64_t>(srcEnd) - static_cast<uint64_t>(srcStart) : 0;
+    const double outputLength = std::round(static_cast<double>(length) * static_cast<double>(stretch));
+    const __int128 end =
+        static_cast<__int128>(srcStart) + static_cast<__int128>(std::min(outputLength, 1e30));
     dstStart = srcStart;
-    dstEnd = srcStart > std::numeric_limits<int64_t>::max() - outputLength ? std::numeric_limits<int64_t>::max()
-                                                                           : srcStart + outputLength;
-    m_iClipLength = length;
+    dstEnd = end > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max()
+                                                       : static_cast<int64_t>(end);
+    m_iClipLength = static_cast<int64_t>(std::min<uint64_t>(length, std::numeric_limits<int64_t>::max()));
 
     const double rate = m_Processor ? m_Processor->getSampleRate() : 0.0;
-    const double seconds = rate > 0.0 ? static_cast<double>(length) / rate : 0.0;
+    const double seconds = rate > 0.0 ? static_cast<double>(m_iClipLength) / rate : 0.0;
     if (m_Processor)
         m_Processor->setClipLengthSeconds(seconds);
 
@@ -199,17 +205,6 @@ void PluginOfflineAudioProcessor::translateOutputBounds(int64_t srcStart, int64_
 int PluginOfflineAudioProcessor::setOutputBlockSize(int numOutputFrames)
 {
     return m_pEngine ? m_pEngine->SetOutputBlockSize(numOutputFrames) : numOutputFrames;
-}
-
-int64_t PluginOfflineAudioProcessor::stretchedLength(int64_t inputLength, double stretch)
-{
-    if (inputLength <= 0 || !(stretch > 0.0))
-        return 0;
-    const double length = std::round(static_cast<double>(inputLength) * stretch);
-    // 2^63 is the first double above the int64 range.
-    if (length >= 9223372036854775808.0)
-        return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(length);
 }
 
 int PluginOfflineAudioProcessor::envelopeOrderForVoicing(float voicing)

@@ -30,9 +30,6 @@ public:
     int setOutputBlockSize(int numOutputFrames) override;
     int getRenderError() const override { return m_iRenderError; }
 
-    // The output length for an input length and a stretch factor: rounded to the nearest frame
-    // in double, a negative input counting as 0, saturated at the largest 64-bit value.
-    static int64_t stretchedLength(int64_t inputLength, double stretch);
     // The spectral-envelope order for a voicing value (0..1).
     static int envelopeOrderForVoicing(float voicing);
 
@@ -55,4 +52,5 @@ private:
 
 // A new offline renderer for the plug-in's processor, owned by the caller; null when the processor
 // is missing or is not this plug-in's. The host name has no effect.
-OfflineAudioProcessor* createOfflineAudioProcessor(juce::AudioProcessor* processor, const juce::String& hostName);
+OfflineAudioProcessor* createOfflineAudioProcessor(juce::AudioProcessor* processor,
+                                                   const juce::String& hostName);

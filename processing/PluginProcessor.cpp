@@ -11,7 +11,8 @@ namespace
 AudioParameterFloat* makeRangeParameter(const char* name, float start, float end, float defaultPlain)
 {
     return new AudioParameterFloat(
-        name, {}, true, new NormalisableRangeConverter<float>(juce::NormalisableRange<float>(start, end), false), 0,
+        name, {}, true,
+        new NormalisableRangeConverter<float>(juce::NormalisableRange<float>(start, end), false), 0,
         defaultPlain);
 }
 
@@ -21,7 +22,10 @@ AudioParameterFloat* makeIdentityParameter(const char* name, float defaultPlain)
 }
 } // namespace
 
-ProcessingStateProvider::~ProcessingStateProvider() { cancelPendingUpdate(); }
+ProcessingStateProvider::~ProcessingStateProvider()
+{
+    cancelPendingUpdate();
+}
 
 void ProcessingStateProvider::setProcessing(bool processing)
 {
@@ -35,7 +39,10 @@ void ProcessingStateProvider::addListener(Listener* listener)
         m_listeners.addIfNotAlreadyThere(listener);
 }
 
-void ProcessingStateProvider::removeListener(Listener* listener) { m_listeners.removeFirstMatchingValue(listener); }
+void ProcessingStateProvider::removeListener(Listener* listener)
+{
+    m_listeners.removeFirstMatchingValue(listener);
+}
 
 void ProcessingStateProvider::handleAsyncUpdate()
 {
@@ -128,17 +135,22 @@ void PluginProcessor::setClipLengthSeconds(double seconds)
     }
 }
 
-PluginProcessor::ModeParameterLinker::ModeParameterLinker(AudioParameterFloat& mode, AudioParameterFloat& formant)
+PluginProcessor::ModeParameterLinker::ModeParameterLinker(AudioParameterFloat& mode,
+                                                          AudioParameterFloat& formant)
     : m_modeParameter(mode), m_formantParameter(formant), m_lastMode(juce::roundToInt(mode.getPlainValue()))
 {
     m_modeParameter.addListener(this);
 }
 
-PluginProcessor::ModeParameterLinker::~ModeParameterLinker() { m_modeParameter.removeListener(this); }
+PluginProcessor::ModeParameterLinker::~ModeParameterLinker()
+{
+    m_modeParameter.removeListener(this);
+}
 
 void PluginProcessor::ModeParameterLinker::parameterChanged(AudioParameterFloat* parameter, float, float)
 {
-    const int newMode = parameter == &m_modeParameter ? juce::roundToInt(m_modeParameter.getPlainValue()) : m_lastMode;
+    const int newMode =
+        parameter == &m_modeParameter ? juce::roundToInt(m_modeParameter.getPlainValue()) : m_lastMode;
     if (newMode != m_lastMode && newMode == 1)
         m_savedFormantValue = m_formantParameter.getPlainValue();
     if (newMode != m_lastMode && m_lastMode == 1)

@@ -54,7 +54,9 @@ private:
     juce::Array<Listener*> m_listeners;
 };
 
-class PluginProcessor : public juce::AudioProcessor, public TCEOfflineAudioProcessor, public ProcessingStateProvider
+class PluginProcessor : public juce::AudioProcessor,
+                        public TCEOfflineAudioProcessor,
+                        public ProcessingStateProvider
 {
 public:
     class Listener
@@ -106,7 +108,8 @@ private:
     public:
         ModeParameterLinker(AudioParameterFloat& mode, AudioParameterFloat& formant);
         ~ModeParameterLinker();
-        void parameterChanged(AudioParameterFloat* parameter, float normalisedValue, float plainValue) override;
+        void parameterChanged(AudioParameterFloat* parameter, float normalisedValue,
+                              float plainValue) override;
 
     private:
         AudioParameterFloat& m_modeParameter;

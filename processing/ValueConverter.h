@@ -15,8 +15,7 @@
 
 namespace brenvik
 {
-template <typename From, typename To>
-class ValueConverter
+template <typename From, typename To> class ValueConverter
 {
 public:
     virtual ~ValueConverter() = default;
@@ -24,8 +23,7 @@ public:
     virtual bool convertBack(const To& in, From& out) const = 0;
 };
 
-template <typename T>
-class NullValueConverter : public ValueConverter<T, T>
+template <typename T> class NullValueConverter : public ValueConverter<T, T>
 {
 public:
     bool convert(const T& in, T& out) const override
@@ -42,8 +40,7 @@ public:
 
 // convert: normalised to plain; convertBack: plain to normalised (the other way round with
 // swapDirection). JUCE's range clamps both ways.
-template <typename T>
-class NormalisableRangeConverter : public ValueConverter<T, T>
+template <typename T> class NormalisableRangeConverter : public ValueConverter<T, T>
 {
 public:
     explicit NormalisableRangeConverter(juce::NormalisableRange<T> range, bool swapDirection = false)
@@ -67,8 +64,7 @@ private:
     bool m_swapDirection;
 };
 
-template <typename T>
-class MultiplyingConverter : public ValueConverter<T, T>
+template <typename T> class MultiplyingConverter : public ValueConverter<T, T>
 {
 public:
     explicit MultiplyingConverter(T factor) : m_factor(factor) {}
@@ -89,24 +85,26 @@ private:
 
 // convert: linear (linearMinimum..linearMaximum) to logarithmic (minimum..maximum); only the
 // result is clamped.
-template <typename T>
-class LogarithmicConverter : public ValueConverter<T, T>
+template <typename T> class LogarithmicConverter : public ValueConverter<T, T>
 {
 public:
     LogarithmicConverter(T minimum, T maximum, T linearMinimum, T linearMaximum)
-        : m_minimum(minimum), m_maximum(maximum), m_linearMinimum(linearMinimum), m_linearMaximum(linearMaximum)
+        : m_minimum(minimum), m_maximum(maximum), m_linearMinimum(linearMinimum),
+          m_linearMaximum(linearMaximum)
     {
     }
     bool convert(const T& in, T& out) const override
     {
         const T t = (in - m_linearMinimum) / (m_linearMaximum - m_linearMinimum);
-        out = clampTo(m_minimum * std::pow(T(10), t * std::log10(m_maximum / m_minimum)), m_minimum, m_maximum);
+        out =
+            clampTo(m_minimum * std::pow(T(10), t * std::log10(m_maximum / m_minimum)), m_minimum, m_maximum);
         return true;
     }
     bool convertBack(const T& in, T& out) const override
     {
         const T t = std::log10(in / m_minimum) / std::log10(m_maximum / m_minimum);
-        out = clampTo(m_linearMinimum + t * (m_linearMaximum - m_linearMinimum), m_linearMinimum, m_linearMaximum);
+        out = clampTo(m_linearMinimum + t * (m_linearMaximum - m_linearMinimum), m_linearMinimum,
+                      m_linearMaximum);
         return true;
     }
 
@@ -116,18 +114,17 @@ private:
     T m_minimum, m_maximum, m_linearMinimum, m_linearMaximum;
 };
 
-template <typename T>
-class StringConverter : public ValueConverter<std::string, T>
+template <typename T> class StringConverter : public ValueConverter<std::string, T>
 {
 };
 
 // Text to number and back in the classic locale. significantCharacters is the width of the whole
 // text (sign and point included); the decimals fill it up to maximumDecimals.
-template <typename T>
-class NumericStringConverter : public StringConverter<T>
+template <typename T> class NumericStringConverter : public StringConverter<T>
 {
 public:
-    NumericStringConverter(bool strictParsing, int maximumDecimals, bool showPlusSign, int significantCharacters)
+    NumericStringConverter(bool strictParsing, int maximumDecimals, bool showPlusSign,
+                           int significantCharacters)
         : m_strictParsing(strictParsing), m_maximumDecimals(maximumDecimals), m_showPlusSign(showPlusSign),
           m_significantCharacters(significantCharacters)
     {
@@ -176,8 +173,7 @@ private:
 };
 
 // Owns a default converter and an optional one; forwards to the optional one when present.
-template <typename From, typename To>
-class ValueConverterWithDefault : public ValueConverter<From, To>
+template <typename From, typename To> class ValueConverterWithDefault : public ValueConverter<From, To>
 {
 public:
     explicit ValueConverterWithDefault(ValueConverter<From, To>* defaultConverter,

@@ -18,8 +18,8 @@ struct FontStyle
 
     juce::Font toFont() const
     {
-        return juce::Font(juce::String(typefaceName ? typefaceName : ""), juce::String(styleName ? styleName : ""),
-                          height);
+        return juce::Font(juce::String(typefaceName ? typefaceName : ""),
+                          juce::String(styleName ? styleName : ""), height);
     }
 };
 

@@ -28,7 +28,8 @@ RobotoTypefaceLookAndFeel::~RobotoTypefaceLookAndFeel()
     thinTypeface = nullptr;
 }
 
-juce::Typeface::Ptr RobotoTypefaceLookAndFeel::chooseTypeface(const juce::Font& font, const juce::Typeface::Ptr& thin,
+juce::Typeface::Ptr RobotoTypefaceLookAndFeel::chooseTypeface(const juce::Font& font,
+                                                              const juce::Typeface::Ptr& thin,
                                                               const juce::Typeface::Ptr& light,
                                                               const juce::Typeface::Ptr& regular,
                                                               const juce::Typeface::Ptr& medium,
@@ -54,8 +55,8 @@ juce::Typeface::Ptr RobotoTypefaceLookAndFeel::chooseTypeface(const juce::Font& 
 juce::Typeface::Ptr RobotoTypefaceLookAndFeel::getTypefaceForFont(const juce::Font& font)
 {
     bool isRoboto = false;
-    auto chosen = chooseTypeface(font, thinTypeface, lightTypeface, regularTypeface, mediumTypeface, boldTypeface,
-                                 isRoboto);
+    auto chosen = chooseTypeface(font, thinTypeface, lightTypeface, regularTypeface, mediumTypeface,
+                                 boldTypeface, isRoboto);
     return isRoboto ? chosen : juce::LookAndFeel::getTypefaceForFont(font);
 }
 } // namespace brenvik

@@ -18,9 +18,10 @@ public:
     // The choice rule shared with the framework's base look-and-feel: the embedded face for a
     // Roboto or default sans-serif font (by its style name), else null.
     static juce::Typeface::Ptr chooseTypeface(const juce::Font& font, const juce::Typeface::Ptr& thin,
-                                              const juce::Typeface::Ptr& light, const juce::Typeface::Ptr& regular,
-                                              const juce::Typeface::Ptr& medium, const juce::Typeface::Ptr& bold,
-                                              bool& isRoboto);
+                                              const juce::Typeface::Ptr& light,
+                                              const juce::Typeface::Ptr& regular,
+                                              const juce::Typeface::Ptr& medium,
+                                              const juce::Typeface::Ptr& bold, bool& isRoboto);
 
     juce::Typeface::Ptr thinTypeface;
     juce::Typeface::Ptr lightTypeface;

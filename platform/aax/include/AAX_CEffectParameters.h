@@ -22,7 +22,8 @@ public:
     virtual AAX_Result GetParameterName(const char* id, AAX_CString* oName) const = 0;
     virtual AAX_Result GetParameterNormalizedValue(const char* id, double* oValue) const = 0;
     virtual AAX_Result SetParameterNormalizedValue(const char* id, double value) = 0;
-    virtual AAX_Result GetParameterValueString(const char* id, double normalised, AAX_CString* oText) const = 0;
+    virtual AAX_Result GetParameterValueString(const char* id, double normalised,
+                                               AAX_CString* oText) const = 0;
     virtual AAX_Result GetParameterNormalizedValueFromString(const char* id, const AAX_CString& text,
                                                              double* oValue) const = 0;
 

@@ -60,7 +60,7 @@ public:
     uint32_t packageVersion = 0;
 
     // Settings for checking a plug-in's failure handling.
-    bool failDescriptors = false;      // NewDescriptor gives null
+    bool failDescriptors = false;             // NewDescriptor gives null
     AAX_Result addEffectResult = AAX_SUCCESS; // what AddEffect answers (and when not 0, records nothing)
 
 private:

@@ -112,7 +112,8 @@ AAX_Result AAX_CEffectParameters::GetParameterValueString(const char* id, double
     return AAX_SUCCESS;
 }
 
-AAX_Result AAX_CEffectParameters::GetParameterNormalizedValueFromString(const char* id, const AAX_CString& text,
+AAX_Result AAX_CEffectParameters::GetParameterNormalizedValueFromString(const char* id,
+                                                                        const AAX_CString& text,
                                                                         double* oValue) const
 {
     if (!oValue)
@@ -129,7 +130,8 @@ AAX_Result AAX_CEffectParameters::GetChunkSize(AAX_CTypeID chunkID, uint32_t* oS
         return AAX_ERROR_PLUGIN_NULL_PARAMETER;
     if (chunkID != AAX_CHUNK_ID_PARAMETERS)
         return AAX_ERROR_UNIMPLEMENTED;
-    *oSize = static_cast<uint32_t>(AAX_ChunkRecordSize(4 + kChunkEntryBytes * static_cast<int32_t>(m_parameters.size())));
+    *oSize = static_cast<uint32_t>(
+        AAX_ChunkRecordSize(4 + kChunkEntryBytes * static_cast<int32_t>(m_parameters.size())));
     return AAX_SUCCESS;
 }
 

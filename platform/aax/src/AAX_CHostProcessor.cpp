@@ -1,5 +1,5 @@
-#include "AAX_CEffectGUI.h"
 #include "AAX_CHostProcessor.h"
+#include "AAX_CEffectGUI.h"
 
 AAX_Result AAX_CHostProcessor::Initialize(IACFUnknown* iController)
 {
@@ -42,15 +42,36 @@ AAX_Result AAX_CHostProcessor::RenderAudio(const float* const[], int32_t, float*
     return AAX_SUCCESS;
 }
 
-AAX_Result AAX_CHostProcessor::PreRender(int32_t, int32_t, int32_t) { return AAX_SUCCESS; }
-AAX_Result AAX_CHostProcessor::PostRender() { return AAX_SUCCESS; }
-AAX_Result AAX_CHostProcessor::AnalyzeAudio(const float* const[], int32_t, int32_t*) { return AAX_SUCCESS; }
-AAX_Result AAX_CHostProcessor::PreAnalyze(int32_t, int32_t) { return AAX_SUCCESS; }
-AAX_Result AAX_CHostProcessor::PostAnalyze() { return AAX_SUCCESS; }
+AAX_Result AAX_CHostProcessor::PreRender(int32_t, int32_t, int32_t)
+{
+    return AAX_SUCCESS;
+}
+AAX_Result AAX_CHostProcessor::PostRender()
+{
+    return AAX_SUCCESS;
+}
+AAX_Result AAX_CHostProcessor::AnalyzeAudio(const float* const[], int32_t, int32_t*)
+{
+    return AAX_SUCCESS;
+}
+AAX_Result AAX_CHostProcessor::PreAnalyze(int32_t, int32_t)
+{
+    return AAX_SUCCESS;
+}
+AAX_Result AAX_CHostProcessor::PostAnalyze()
+{
+    return AAX_SUCCESS;
+}
 
-AAX_Result AAX_CHostProcessor::GetClipNameSuffix(int32_t, AAX_CString*) const { return AAX_SUCCESS; }
+AAX_Result AAX_CHostProcessor::GetClipNameSuffix(int32_t, AAX_CString*) const
+{
+    return AAX_SUCCESS;
+}
 
-int32_t AAX_CHostProcessor::GetSideChainInputNum() { return 0; }
+int32_t AAX_CHostProcessor::GetSideChainInputNum()
+{
+    return 0;
+}
 
 AAX_Result AAX_CHostProcessor::TranslateOutputBounds(int64_t iSrcStart, int64_t iSrcEnd, int64_t& oDstStart,
                                                      int64_t& oDstEnd)
@@ -66,7 +87,8 @@ AAX_Result AAX_CHostProcessor::GetAudio(const float* const inAudioIns[], int32_t
     if (!m_pDelegate)
         return AAX_ERROR_NULL_OBJECT;
     // The host writes into the arrays it handed out as inputs.
-    return m_pDelegate->GetAudio(const_cast<float* const*>(inAudioIns), inAudioInCount, inLocation, ioWindowSize);
+    return m_pDelegate->GetAudio(const_cast<float* const*>(inAudioIns), inAudioInCount, inLocation,
+                                 ioWindowSize);
 }
 
 AAX_Result AAX_CEffectGUI::Initialize(IACFUnknown* iController)

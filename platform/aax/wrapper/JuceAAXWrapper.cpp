@@ -26,7 +26,10 @@ JuceAAX_Processor::~JuceAAX_Processor()
     m_pPluginInstance.reset();
 }
 
-IACFUnknown* JuceAAX_Processor::Create() { return new JuceAAX_Processor(); }
+IACFUnknown* JuceAAX_Processor::Create()
+{
+    return new JuceAAX_Processor();
+}
 
 AAX_Result JuceAAX_Processor::EffectInit()
 {
@@ -66,7 +69,8 @@ void JuceAAX_Processor::audioProcessorParameterChanged(juce::AudioProcessor*, in
     StoreNormalizedValue(juce::String(index).toRawUTF8(), newValue);
 }
 
-AAX_Result JuceAAX_Processor::GetParameterValueString(const char* id, double normalised, AAX_CString* oText) const
+AAX_Result JuceAAX_Processor::GetParameterValueString(const char* id, double normalised,
+                                                      AAX_CString* oText) const
 {
     auto* parameter = parameterForID(id);
     if (!parameter || !oText)
@@ -134,9 +138,15 @@ AAX_Result JuceAAX_Processor::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChu
     return AAX_SUCCESS;
 }
 
-JuceAAX_GUI::~JuceAAX_GUI() { DeleteViewContents(); }
+JuceAAX_GUI::~JuceAAX_GUI()
+{
+    DeleteViewContents();
+}
 
-IACFUnknown* JuceAAX_GUI::Create() { return new JuceAAX_GUI(); }
+IACFUnknown* JuceAAX_GUI::Create()
+{
+    return new JuceAAX_GUI();
+}
 
 AAX_Result JuceAAX_GUI::CreateViewContents()
 {
