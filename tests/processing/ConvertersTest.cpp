@@ -115,7 +115,9 @@ TEST(NumericStringConverter, ParsesText)
         double w = 0.0;
         EXPECT_EQ(loose.convert(k.text, w), k.looseOk) << k.text;
         if (k.looseOk)
-            EXPECT_DOUBLE_EQ(w, k.value) << k.text;
+        {
+                EXPECT_DOUBLE_EQ(w, k.value) << k.text;
+        }
     }
 }
 

@@ -162,7 +162,9 @@ TEST(TCEChunk, SetsStretchAndTellsTheHost)
             << k.source << " " << k.target;
         EXPECT_FLOAT_EQ(stretchOf(*wrapper), k.stretch == 0.0f ? 1.0f : k.stretch) << k.source;
         if (k.stretch != 0.0f)
-            EXPECT_NEAR(hostValue(*wrapper, "0"), (k.stretch - 0.25) / 3.75, 1e-6); // the host was told
+        {
+                EXPECT_NEAR(hostValue(*wrapper, "0"), (k.stretch - 0.25) / 3.75, 1e-6); // the host was told
+        }
     }
     deliverUpdates();
 }
