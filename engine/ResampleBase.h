@@ -84,7 +84,7 @@ protected:
     int m_iOrder;
     int m_iMaxFrames;
     int m_iTableLength;        // Nwing = 256 n
-    int m_iXoff;               // filter half-width in input frames (only grows)
+    int m_iXoff;               // filter half-width in input frames (grows with lower ratios until Reset)
     int m_iMaxXoff;            // the half-width at the lowest ratio; the buffer is sized for it
     int m_iXp;                 // integer part of the current time, in frames from the buffer start
     int m_iNumOut = 0;         // frames produced by the last Process

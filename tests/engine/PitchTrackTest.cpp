@@ -214,6 +214,33 @@ TEST(PitchTrack, TracksSyntheticVowels)
     }
 }
 
+// Real octave jumps are followed: the octave check against the history must not hold the old
+// pitch, and must not halve the new one.
+TEST(PitchTrack, FollowsRealOctaveSteps)
+{
+    const double adF0[] = {120.0, 240.0, 120.0, 60.0 * 3.0};
+    std::vector<float> x;
+    for (double f0 : adF0)
+    {
+        const std::vector<float> seg = SynthVowel(kVowelA, f0, 0.0, 0.5, 44100.0);
+        x.insert(x.end(), seg.begin(), seg.end());
+    }
+    const std::vector<Frame> frames = Track(x, 44100);
+    int iCount = 0, iWithin = 0;
+    for (const Frame& f : frames)
+    {
+        const int iSeg = static_cast<int>(f.dCentre / 0.5);
+        const double dInSeg = f.dCentre - 0.5 * iSeg;
+        // Skip the frames whose window straddles a step, and a short settling time after it.
+        if (iSeg > 3 || dInSeg < 0.1 || dInSeg > 0.45)
+            continue;
+        ++iCount;
+        iWithin += std::fabs(f.r.fF0 - adF0[iSeg]) <= 0.015 * adF0[iSeg];
+    }
+    ASSERT_GT(iCount, 80);
+    EXPECT_GE(iWithin, 0.95 * iCount);
+}
+
 TEST(PitchTrack, NoiseIsUnvoiced)
 {
     for (int iRate : {44100, 16000})

@@ -341,3 +341,25 @@ TEST(Resample, LongBlocksKeepTheirTime)
     for (int i = 64; i < m; i += 3)
         ASSERT_NEAR(out4[i], 0.99f * in[4 * i], 2e-2f) << i;
 }
+
+// Frames loaded with SetInput stand in front of the time: the first half-width as history, the
+// rest as input already seen.
+TEST(Resample, SetInputPreloadsTheBuffer)
+{
+    const std::vector<float> x = testsupport::noise(3000, 4u, 0.5);
+    ResamplerHolder a(3, 4096, 1), b(3, 4096, 1);
+    std::vector<float> outA(4096), outB(4096);
+    // a: 8 frames of silence (the initial history) then x, through Process.
+    const int mA = a.p->Process(x.data(), outA.data(), 1, 3000, 44100.f, 44100.f);
+    // b: the same 8 silent frames and the first 1000 frames of x preloaded, the rest processed.
+    std::vector<float> pre(8, 0.0f);
+    pre.insert(pre.end(), x.begin(), x.begin() + 1000);
+    EXPECT_EQ(b.p->SetInput(pre.data(), 1, static_cast<int>(pre.size())), 1008);
+    const int mB = b.p->Process(x.data() + 1000, outB.data(), 1, 2000, 44100.f, 44100.f);
+    ASSERT_EQ(mA, 2992);
+    ASSERT_EQ(mB, 2992);
+    outA.resize(2992);
+    outB.resize(2992);
+    EXPECT_EQ(outA, outB);
+    EXPECT_EQ(b.p->SetInput(pre.data(), 2, 10), -1);
+}
