@@ -12,7 +12,10 @@ constexpr float kPi = 3.1415927f;
 constexpr float kInv2Pi = 0.15915494f;
 constexpr float k2Pi = 6.2831855f;
 
-float* VecAlloc(int n) { return static_cast<float*>(bvkfAlloc(4 * (n > 0 ? n : 0), 8)); }
+float* VecAlloc(int n)
+{
+    return static_cast<float*>(bvkfAlloc(4 * (n > 0 ? n : 0), 8));
+}
 
 void VecFree(float** pp)
 {
@@ -29,34 +32,93 @@ void VecZero(float* __restrict a, int n)
         a[i] = 0.0f;
 }
 
+// Reductions and searches run kLanes independent partial results, so that the compiler can keep
+// them in vector registers; a single running value would chain every step to the one before it.
+constexpr int kLanes = 16;
+
+template <bool bLargest> inline bool Beats(float x, float v)
+{
+    return bLargest ? x > v : x < v;
+}
+
+// The largest (bLargest) or smallest value of a and fStart; NaNs are never taken.
+template <bool bLargest> float Extreme(const float* a, int n, float fStart)
+{
+    float afExt[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        afExt[j] = fStart;
+    int i = 0;
+    // The lane loops stay loops ("unroll 1"): unrolled, GCC sees sixteen scalar reductions it
+    // does not vectorise; as loops they are element-wise operations like VecMaxVec.
+    for (; i + kLanes <= n; i += kLanes)
+#pragma GCC unroll 1
+        for (int j = 0; j < kLanes; ++j)
+            afExt[j] = Beats<bLargest>(a[i + j], afExt[j]) ? a[i + j] : afExt[j];
+    float fExt = fStart;
+    for (int j = 0; j < kLanes; ++j)
+        fExt = Beats<bLargest>(afExt[j], fExt) ? afExt[j] : fExt;
+    for (; i < n; ++i)
+        fExt = Beats<bLargest>(a[i], fExt) ? a[i] : fExt;
+    return fExt;
+}
+
+// The last index whose value equals v (-0 equals +0), or -1. Each lane keeps its own last match.
+int LastIndexOf(const float* a, int n, float v)
+{
+    int aiIdx[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        aiIdx[j] = -1;
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+#pragma GCC unroll 1
+        for (int j = 0; j < kLanes; ++j)
+            aiIdx[j] = a[i + j] == v ? i + j : aiIdx[j];
+    int iIdx = -1;
+    for (int j = 0; j < kLanes; ++j)
+        iIdx = aiIdx[j] > iIdx ? aiIdx[j] : iIdx;
+    for (; i < n; ++i)
+        iIdx = a[i] == v ? i : iIdx;
+    return iIdx;
+}
+
+// The first index whose value equals v, or -1: the same, run from the end down.
+int FirstIndexOf(const float* a, int n, float v)
+{
+    const int nBlocked = n - n % kLanes;
+    int iIdx = -1;
+    for (int i = n - 1; i >= nBlocked; --i)
+        iIdx = a[i] == v ? i : iIdx;
+    int aiIdx[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        aiIdx[j] = -1;
+    for (int i = nBlocked - kLanes; i >= 0; i -= kLanes)
+#pragma GCC unroll 1
+        for (int j = 0; j < kLanes; ++j)
+            aiIdx[j] = a[i + j] == v ? i + j : aiIdx[j];
+    for (int j = 0; j < kLanes; ++j)
+        iIdx = aiIdx[j] >= 0 && (iIdx < 0 || aiIdx[j] < iIdx) ? aiIdx[j] : iIdx;
+    return iIdx;
+}
+
+// Both searches find the extreme value first and then its index. ">=" against the running maximum
+// makes ties give the last index, so that is where the maximum is searched from; the value
+// reported is that element's own, so a tie of -0 and +0 reports the sign of the last one.
 void VecMaxIdx(const float* a, float* pfMax, int* piIdx, int n)
 {
-    // ">=" makes ties give the last index.
-    float fMax = -1e37f;
-    int iIdx = 0;
-    for (int i = 0; i < n; ++i)
-        if (a[i] >= fMax)
-        {
-            fMax = a[i];
-            iIdx = i;
-        }
-    *pfMax = fMax;
-    *piIdx = iIdx;
+    const float fMax = Extreme<true>(a, n, -1e37f);
+    const int iIdx = LastIndexOf(a, n, fMax);
+    *pfMax = iIdx < 0 ? -1e37f : a[iIdx];
+    *piIdx = iIdx < 0 ? 0 : iIdx;
 }
 
 void VecMinIdx(const float* a, float* pfMin, int* piIdx, int n)
 {
-    // Only a strictly smaller value replaces the minimum: ties give the first index.
-    float fMin = 1e37f;
-    int iIdx = 0;
-    for (int i = 0; i < n; ++i)
-        if (a[i] < fMin)
-        {
-            fMin = a[i];
-            iIdx = i;
-        }
-    *pfMin = fMin;
-    *piIdx = iIdx;
+    // Only a strictly smaller value replaces the minimum: ties give the first index, and an
+    // element equal to the starting value 1e37 is never taken.
+    const float fMin = Extreme<false>(a, n, 1e37f);
+    const int iIdx = fMin < 1e37f ? FirstIndexOf(a, n, fMin) : -1;
+    *pfMin = iIdx < 0 ? 1e37f : a[iIdx];
+    *piIdx = iIdx < 0 ? 0 : iIdx;
 }
 
 void VecMaxVec(float* __restrict a, const float* __restrict b, int n)
@@ -67,9 +129,38 @@ void VecMaxVec(float* __restrict a, const float* __restrict b, int n)
 
 float Sum(const float* a, int n)
 {
+    float afSum[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int j = 0; j < kLanes; ++j)
+            afSum[j] += a[i + j];
     float fSum = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (int j = 0; j < kLanes; ++j)
+        fSum += afSum[j];
+    for (; i < n; ++i)
         fSum += a[i];
+    return fSum;
+}
+
+// Sum of (a[i] - fOffset) squared.
+float SumOfSquares(const float* a, float fOffset, int n)
+{
+    float afSum[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int j = 0; j < kLanes; ++j)
+        {
+            const float d = a[i + j] - fOffset;
+            afSum[j] += d * d;
+        }
+    float fSum = 0.0f;
+    for (int j = 0; j < kLanes; ++j)
+        fSum += afSum[j];
+    for (; i < n; ++i)
+    {
+        const float d = a[i] - fOffset;
+        fSum += d * d;
+    }
     return fSum;
 }
 
@@ -85,23 +176,14 @@ void VecStdDev(const float* a, float* pfRes, int n)
     if (n <= 0)
         return;
     const float fMean = Sum(a, n) / static_cast<float>(n);
-    float fSq = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        const float d = a[i] - fMean;
-        fSq += d * d;
-    }
-    *pfRes = std::sqrt(fSq / static_cast<float>(n - 1));
+    *pfRes = std::sqrt(SumOfSquares(a, fMean, n) / static_cast<float>(n - 1));
 }
 
 void VecRms(const float* a, float* pfRes, int n)
 {
     if (n <= 0)
         return;
-    float fSq = 0.0f;
-    for (int i = 0; i < n; ++i)
-        fSq += a[i] * a[i];
-    *pfRes = std::sqrt(fSq / static_cast<float>(n));
+    *pfRes = std::sqrt(SumOfSquares(a, 0.0f, n) / static_cast<float>(n));
 }
 
 void VecAdd(float* __restrict a, const float* __restrict b, int n)
@@ -185,8 +267,15 @@ void VecLog(float* a, int n, float fThreshold, float fReplacement)
 
 void VecDotProduct(const float* a, const float* b, float* pfRes, int n)
 {
+    float afSum[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int j = 0; j < kLanes; ++j)
+            afSum[j] += a[i + j] * b[i + j];
     float fSum = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (int j = 0; j < kLanes; ++j)
+        fSum += afSum[j];
+    for (; i < n; ++i)
         fSum += a[i] * b[i];
     *pfRes = fSum;
 }
@@ -215,7 +304,10 @@ void SpecToSplit(float* pfRe, float* pfIm, const float* pfSpec, int iFFTSize)
     }
 }
 
-void SpecAdd(float* a, const float* b, int nBins) { VecAdd(a, b, 2 * nBins); }
+void SpecAdd(float* a, const float* b, int nBins)
+{
+    VecAdd(a, b, 2 * nBins);
+}
 
 void SpecMul(float* __restrict a, const float* __restrict b, int nBins)
 {
@@ -277,12 +369,23 @@ void SpecConjugate(float* pfSpec, int iFFTSize)
         pfSpec[2 * k + 1] = -pfSpec[2 * k + 1];
 }
 
+// floor() without a library call (SSE2 has no rounding instruction), so the loops that use it
+// vectorise: truncate, step down where truncation went up. Values of 2^23 and more in magnitude,
+// infinities and NaN are their own floor. Differs from floor() only in the sign of a zero result,
+// which no caller can see after the additions that follow.
+inline float Floor(float x)
+{
+    const bool bSmall = std::fabs(x) < 8388608.0f;
+    const float t = static_cast<float>(static_cast<int>(bSmall ? x : 0.0f));
+    return bSmall ? (t > x ? t - 1.0f : t) : x;
+}
+
 void VecWrapPhase(float* __restrict pfOut, const float* __restrict pfIn, int n)
 {
     for (int i = 0; i < n; ++i)
     {
         const float t = pfIn[i] + kPi;
-        pfOut[i] = std::floor(t * -kInv2Pi) * k2Pi + t + kPi;
+        pfOut[i] = Floor(t * -kInv2Pi) * k2Pi + t + kPi;
     }
 }
 
