@@ -1,0 +1,74 @@
+#pragma once
+
+// The host side of the plug-in, as a host drives it: registration, the effect-parameters object
+// initialised with a controller, the 'GTCE' chunk, and a render through the host processor with
+// the clip handed out by the delegate from any position (zeros past its end).
+
+#include <AAX_CHostProcessor.h>
+#include <AAX_Registry.h>
+
+#include <JuceHeader.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fluxanohost
+{
+struct ParameterInfo
+{
+    std::string id;
+    std::string name;
+    double normalised = 0.0;
+    std::string text;    // the current value as the plug-in writes it
+    std::string minText; // the value at normalised 0
+    std::string maxText; // the value at normalised 1
+};
+
+class PluginHost : private AAX_IHostContext, private AAX_IController, private AAX_IHostProcessorDelegate
+{
+public:
+    explicit PluginHost(double sampleRate);
+    ~PluginHost() override;
+
+    // Registers the plug-in and creates its effect-parameters object; false with a message in
+    // error when that fails.
+    bool load(std::string& error);
+    const AAX_CRecordingCollection& registration() const { return m_collection; }
+
+    std::vector<ParameterInfo> parameters() const;
+    // The parameter's ID by its name, or empty.
+    std::string findParameter(const std::string& name) const;
+    // Sets a parameter from the plug-in's own text for its value.
+    AAX_Result setParameterFromText(const std::string& id, const std::string& text);
+    AAX_Result setTCELengths(int64_t sourceFrames, int64_t targetFrames);
+
+    struct RenderResult
+    {
+        AAX_Result result = AAX_SUCCESS;
+        std::string error; // empty on success
+        int64_t outputFrames = 0;
+    };
+    // Renders the clip into output (resized to the output bounds). progress gets the fraction done.
+    RenderResult render(const juce::AudioBuffer<float>& clip, int window, juce::AudioBuffer<float>& output,
+                        const std::function<void(double)>& progress);
+
+private:
+    AAX_IController* GetController() override { return this; }
+    AAX_IHostProcessorDelegate* GetHostProcessorDelegate() override { return this; }
+    AAX_IEffectParameters* GetEffectParameters() override { return m_pEffectParameters.get(); }
+    AAX_Result GetHostName(AAX_CString* name) const override;
+    AAX_Result GetSampleRate(float* sampleRate) const override;
+    AAX_Result GetAudio(float* const ins[], int32_t count, int64_t location, int32_t* window) override;
+
+    double m_sampleRate;
+    AAX_CRecordingCollection m_collection;
+    const AAX_CRecordedEffectDescriptor* m_pDescriptor = nullptr;
+    std::unique_ptr<AAX_IEffectParameters> m_pEffectParameters;
+    const juce::AudioBuffer<float>* m_pClip = nullptr;
+    int64_t m_iLastLocation = -1;
+};
+
+// Texts for the engine's and the SDK's result codes, for messages.
+std::string describeResult(AAX_Result result);
+} // namespace fluxanohost
