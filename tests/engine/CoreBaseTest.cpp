@@ -1,4 +1,5 @@
 // The shared part of the polyphonic cores, exercised through a small test core.
+#include "AudioChannels.h"
 #include "TestCore.h"
 
 #include "support/TestSignals.h"
@@ -9,26 +10,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
-{
-struct Channels
-{
-    Channels(int iNumChannels, int iNumFrames)
-        : data(static_cast<size_t>(iNumChannels), std::vector<float>(static_cast<size_t>(iNumFrames)))
-    {
-        for (auto& v : data)
-            ptrs.push_back(v.data());
-    }
-    std::vector<std::vector<float>> data;
-    std::vector<float*> ptrs;
-    float** pp() { return ptrs.data(); }
-    // Copies into the existing storage, so the channel pointers stay valid.
-    void set(int c, const std::vector<float>& v)
-    {
-        std::copy(v.begin(), v.end(), data[static_cast<size_t>(c)].begin());
-    }
-};
-} // namespace
+using Channels = AudioChannels;
 
 TEST(CoreBase, FFTSizeAndHopsFollowTheSampleRate)
 {

@@ -3,8 +3,8 @@
 // A small core for testing the core base, the hop driver and the block front end without a phase
 // vocoder. It stretches by linear interpolation: every hop takes the analysis hop of input and
 // yields synthesis hop / resampling ratio output frames (the fraction carried to the next hop),
-// read from the input stream delayed by a fixed number of frames. The delay is chosen so that,
-// with both factors 1, the pipeline's output after the latency is dropped is the input itself.
+// read from the input stream delayed by the latency, so that with both factors 1 the pipeline's
+// output after the latency is dropped is the input itself.
 // Hop sizes, latency, priming, steps per hop and Init's result are settable.
 
 #include "FluxanoCoreBase.h"
@@ -81,7 +81,7 @@ public:
         m_dOutputAccum = 0.0;
         m_iOutputEmitted = 0;
         m_iNumSteps = m_iStepsPerHop;
-        m_dReadPos = -static_cast<double>(GetNumPrimingFrames() - m_iAnalysisHopSize + GetLatency());
+        m_dReadPos = -static_cast<double>(GetLatency());
     }
     int ProcessStep(float** ppfIn, float** ppfOut, int iStep) override
     {
@@ -118,7 +118,14 @@ public:
         m_dOutputPosition += m_iCurrentSynthesisHopSize / m_fResampleFactor;
         return iFrames;
     }
-    int Resample(float**, int iNumFrames, float**, float) override { return iNumFrames; }
+    // Resampling is a plain copy here (the tests run it at pitch 1).
+    int Resample(float** ppfIn, int iNumFrames, float** ppfOut, float) override
+    {
+        for (int c = 0; c < m_iNumChannels; ++c)
+            if (ppfIn[c] != ppfOut[c])
+                std::copy(ppfIn[c], ppfIn[c] + iNumFrames, ppfOut[c]);
+        return iNumFrames;
+    }
     int PreAnalyseHop(float** ppfIn) override
     {
         ++m_iPreAnalysed;
@@ -126,7 +133,20 @@ public:
         Append(ppfIn, m_iCurrentAnalysisHopSize);
         return 0;
     }
-    int GetNumSteps(int iFramesAhead) override { return iFramesAhead < 0 ? 0 : m_iNumSteps; }
+    // Steps of the hops that bring the output more than iFramesAhead frames further.
+    int GetNumSteps(int iFramesAhead) override
+    {
+        if (iFramesAhead <= 0)
+            return iFramesAhead < 0 ? 0 : m_iNumSteps;
+        double x = -iFramesAhead;
+        int iTotal = 0;
+        do
+        {
+            iTotal += m_iStepsPerHop;
+            x += m_iCurrentSynthesisHopSize / static_cast<double>(m_fResampleFactor);
+        } while (static_cast<int>(x) <= 0);
+        return iTotal;
+    }
     int GetNextStep() override { return m_iNextStep; }
     int SetFactors(float* pfStretch, float* pfPitch, bool bAdjustPitch, bool) override
     {
@@ -149,8 +169,9 @@ public:
         m_iCurrentAnalysisHopSize = m_iAnalysisHopSize;
         m_iCurrentSynthesisHopSize = m_iSynthesisHopSize;
         m_fResampleFactor = m_fPitch;
+        // The latency counts output frames; the read position starts as many output frames back.
         if (m_bFirstHop)
-            m_dReadPos = -static_cast<double>(GetNumPrimingFrames() - m_iAnalysisHopSize + GetLatency());
+            m_dReadPos = -static_cast<double>(GetLatency()) * m_iAnalysisHopSize / m_iSynthesisHopSize * m_fResampleFactor;
         return 0;
     }
     int SetCutoffFrequency(bool, float) override { return 0; }
