@@ -31,7 +31,10 @@ void CopyToRing(BvkRing_t& ring, const float* pfSrc, int iNumFrames)
 }
 } // namespace
 
-CBuffSrc::CBuffSrc() { bvkfInit(-1); }
+CBuffSrc::CBuffSrc()
+{
+    bvkfInit(-1);
+}
 
 int CBuffSrc::CreateRing(BvkRing_t** ppRing, int iMinSize)
 {
@@ -70,10 +73,12 @@ bool CBuffSrc::Init(int iNumChannels, int iCapacity, int iInitialFill, bool bCle
         Free();
         try
         {
-            m_ppfPending = static_cast<float**>(bvkfAlloc(static_cast<int>(sizeof(float*)) * iNumChannels, 8));
+            m_ppfPending =
+                static_cast<float**>(bvkfAlloc(static_cast<int>(sizeof(float*)) * iNumChannels, 8));
             for (int c = 0; c < iNumChannels; ++c)
                 m_ppfPending[c] = nullptr;
-            m_ppRing = static_cast<BvkRing_t**>(bvkfAlloc(static_cast<int>(sizeof(BvkRing_t*)) * iNumChannels, 8));
+            m_ppRing =
+                static_cast<BvkRing_t**>(bvkfAlloc(static_cast<int>(sizeof(BvkRing_t*)) * iNumChannels, 8));
             m_iNumChannels = iNumChannels;
             for (int c = 0; c < iNumChannels; ++c)
                 m_ppRing[c] = nullptr;

@@ -22,7 +22,8 @@ CFluxanoUltaV3::~CFluxanoUltaV3()
 namespace
 {
 // The first failing argument check, in the documented order, or 0.
-int CheckCreateArguments(int iMaxOutBlockSize, int iNumChannels, float fSampleRate, float fMinStretchPitchProduct)
+int CheckCreateArguments(int iMaxOutBlockSize, int iNumChannels, float fSampleRate,
+                         float fMinStretchPitchProduct)
 {
     if (iMaxOutBlockSize > CFluxanoUltaV3If::kMaxBlockSize || iMaxOutBlockSize < 1)
         return kBvkInvalidArgument;
@@ -59,7 +60,8 @@ int CFluxanoUltaV3If::Create(CFluxanoUltaV3If*& rpInstance, int iMaxOutBlockSize
                              float fSampleRate, float fMinStretchPitchProduct)
 {
     rpInstance = nullptr;
-    if (const int iErr = CheckCreateArguments(iMaxOutBlockSize, iNumChannels, fSampleRate, fMinStretchPitchProduct))
+    if (const int iErr =
+            CheckCreateArguments(iMaxOutBlockSize, iNumChannels, fSampleRate, fMinStretchPitchProduct))
         return iErr;
 
     if (iMode == kBvkModeMonoEnhanced || iMode == kBvkModeMono)

@@ -22,7 +22,10 @@ public:
     {
         return m_pEngine->Process(ppfIn, iNumInFrames, ppfOut);
     }
-    int SetOutputBlockSize(int iNumOutFrames) override { return m_pEngine->SetOutputBlockSize(iNumOutFrames); }
+    int SetOutputBlockSize(int iNumOutFrames) override
+    {
+        return m_pEngine->SetOutputBlockSize(iNumOutFrames);
+    }
     int GetInputFramesNeeded() override { return m_pEngine->GetInputFramesNeeded(); }
     int GetMaxInputFramesNeeded() override { return m_pEngine->GetMaxInputFramesNeeded(); }
     int SetFactorsAdjustStretch(float& rfStretch, float fPitch, bool bLockPosition) override

@@ -8,9 +8,15 @@
 
 namespace
 {
-int64_t CeilDiv(int64_t a, int64_t b) { return a <= 0 ? 0 : (a + b - 1) / b; }
+int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return a <= 0 ? 0 : (a + b - 1) / b;
+}
 
-int ClampToInt(int64_t i) { return static_cast<int>(std::min<int64_t>(std::max<int64_t>(i, 0), INT_MAX / 8)); }
+int ClampToInt(int64_t i)
+{
+    return static_cast<int>(std::min<int64_t>(std::max<int64_t>(i, 0), INT_MAX / 8));
+}
 
 // The estimated output of one hop, one frame short of it, at least 1.
 int64_t FramesPerHopEstimate(int iSynthesisHop, float fRatio)
@@ -39,8 +45,9 @@ int CFluxanoV3::Init()
     m_InputFifo.Init(m_iNumChannels, m_iMaxInputFramesNeeded, 0, true);
     m_SecondInputFifo.Init(m_iNumChannels, m_iMaxInputFramesNeeded, 0, true);
     // Before a hop runs the FIFO holds less than a block; the hop adds at most a hop's capacity.
-    m_OutputFifo.Init(m_iNumChannels, std::max(2 * std::max(m_iMaxOutBlockSize, N), m_iMaxOutBlockSize + iHopCapacity),
-                      0, true);
+    m_OutputFifo.Init(m_iNumChannels,
+                      std::max(2 * std::max(m_iMaxOutBlockSize, N), m_iMaxOutBlockSize + iHopCapacity), 0,
+                      true);
     const int iHopFrames = std::max({2 * N, iHopCapacity, m_Direct.GetNumPrimingFrames()});
     m_HopBuffer.SetSize(m_iNumChannels, iHopFrames, true);
     m_SecondHopBuffer.SetSize(m_iNumChannels, iHopFrames, true);
@@ -87,10 +94,11 @@ int CFluxanoV3::ComputeMaxInputFramesNeeded()
     pCore->CalcHopSizes(&fKept);
 
     // The factors after a reset are used without any SetFactors call: they must fit as well.
-    const int64_t iAtReset = P + static_cast<int64_t>(pCore->GetCurrentAnalysisHopSize()) *
-                                     std::max<int64_t>(1, CeilDiv(m_iMaxOutBlockSize + L,
-                                                                  FramesPerHopEstimate(pCore->GetCurrentSynthesisHopSize(),
-                                                                                       pCore->GetResampleFactor())));
+    const int64_t iAtReset =
+        P + static_cast<int64_t>(pCore->GetCurrentAnalysisHopSize()) *
+                std::max<int64_t>(1, CeilDiv(m_iMaxOutBlockSize + L,
+                                             FramesPerHopEstimate(pCore->GetCurrentSynthesisHopSize(),
+                                                                  pCore->GetResampleFactor())));
     return ClampToInt(std::max(P + H * iHops, iAtReset));
 }
 
@@ -111,12 +119,14 @@ bool CFluxanoV3::FactorsFit()
     {
         const int64_t L = m_Direct.GetLatency();
         const int64_t e = FramesPerHopEstimate(S, pCore->GetResampleFactor());
-        iWorst = std::max(iWorst, m_Direct.GetNumPrimingFrames() + A * std::max<int64_t>(1, CeilDiv(B + L, e)));
+        iWorst =
+            std::max(iWorst, m_Direct.GetNumPrimingFrames() + A * std::max<int64_t>(1, CeilDiv(B + L, e)));
     }
     return iWorst <= m_iMaxInputFramesNeeded;
 }
 
-int CFluxanoV3::SetFactors(float fStretch, float fPitch, bool bAdjustPitch, bool bLockPosition, float& rfWritten)
+int CFluxanoV3::SetFactors(float fStretch, float fPitch, bool bAdjustPitch, bool bLockPosition,
+                           float& rfWritten)
 {
     // Factors that are not positive numbers would make hops of no or negative size.
     if (!(fStretch > 0.0f) || !(fPitch > 0.0f) || !std::isfinite(fStretch) || !std::isfinite(fPitch))
@@ -219,7 +229,8 @@ bool CFluxanoV3::RunHop(float** ppfIn2)
         if (!m_SecondInputFifo.Read(m_SecondHopBuffer.m_ppT, S))
             for (int c = 0; c < m_iNumChannels; ++c)
                 bvkfVecZero(m_SecondHopBuffer.m_ppT[c], std::min(S, m_SecondHopBuffer.m_iNumFrames));
-        R = m_Direct.ProcessHopWithSecondInput(m_HopBuffer.m_ppT, m_SecondHopBuffer.m_ppT, n, m_HopBuffer.m_ppT);
+        R = m_Direct.ProcessHopWithSecondInput(m_HopBuffer.m_ppT, m_SecondHopBuffer.m_ppT, n,
+                                               m_HopBuffer.m_ppT);
     }
     else
         R = m_Direct.ProcessHop(m_HopBuffer.m_ppT, n, m_HopBuffer.m_ppT);
@@ -237,7 +248,8 @@ int CFluxanoV3::ProcessWithSecondInput(float** ppfIn, float** ppfIn2, int iNumIn
     // Input beyond the FIFO's room would be lost.
     if (iNumInFrames > m_InputFifo.GetCapacity() - m_InputFifo.GetNumFramesAvailable())
         return kBvkInvalidArgument;
-    if (ppfIn2 && m_iOutBlockSize > m_SecondInputFifo.GetCapacity() - m_SecondInputFifo.GetNumFramesAvailable())
+    if (ppfIn2 &&
+        m_iOutBlockSize > m_SecondInputFifo.GetCapacity() - m_SecondInputFifo.GetNumFramesAvailable())
         return kBvkInvalidArgument;
 
     if (iNumInFrames > 0)
@@ -266,8 +278,8 @@ int CFluxanoV3::ProcessWithSecondInput(float** ppfIn, float** ppfIn2, int iNumIn
         const int iInBefore = m_InputFifo.GetNumFramesAvailable();
         if (!RunHop(ppfIn2))
             iResult = kBvkInvalidArgument;
-        else if (m_OutputFifo.GetNumFramesAvailable() == iBefore && m_InputFifo.GetNumFramesAvailable() == iInBefore &&
-                 ++iIdleHops > 64)
+        else if (m_OutputFifo.GetNumFramesAvailable() == iBefore &&
+                 m_InputFifo.GetNumFramesAvailable() == iInBefore && ++iIdleHops > 64)
             iResult = kBvkInvalidState;
     }
     // What is left of the caller's frames is copied now, so the arrays are free again.
@@ -283,13 +295,15 @@ void CFluxanoV3::QueueInputForFlush()
 {
     // Hops run here first while the driver could not hold what is queued.
     const int iRoom = m_Direct.GetQueueRoom();
-    while (m_OutputFifo.GetNumFramesAvailable() < m_iOutBlockSize && m_InputFifo.GetNumFramesAvailable() > iRoom)
+    while (m_OutputFifo.GetNumFramesAvailable() < m_iOutBlockSize &&
+           m_InputFifo.GetNumFramesAvailable() > iRoom)
     {
         const int n = m_Direct.GetInputFramesForNextHop();
         if (n > m_InputFifo.GetNumFramesAvailable() || !RunHop(nullptr))
             break;
     }
-    if (m_OutputFifo.GetNumFramesAvailable() >= m_iOutBlockSize && m_InputFifo.GetNumFramesAvailable() > iRoom)
+    if (m_OutputFifo.GetNumFramesAvailable() >= m_iOutBlockSize &&
+        m_InputFifo.GetNumFramesAvailable() > iRoom)
         return; // a block is ready; the rest is queued at a later call
     int iLeft = m_InputFifo.GetNumFramesAvailable();
     while (iLeft > 0)
@@ -333,14 +347,24 @@ int CFluxanoV3::Flush(float** ppfOut)
     return kBvkNotAvailable;
 }
 
-int CFluxanoV3::SetStereoInputMode(int iMode) { return m_Direct.SetStereoInputMode(iMode); }
+int CFluxanoV3::SetStereoInputMode(int iMode)
+{
+    return m_Direct.SetStereoInputMode(iMode);
+}
 
-int CFluxanoV3::SetCutoffFrequency(float fFreqHz) { return m_Direct.SetCutoffFrequency(fFreqHz); }
+int CFluxanoV3::SetCutoffFrequency(float fFreqHz)
+{
+    return m_Direct.SetCutoffFrequency(fFreqHz);
+}
 
 int64_t CFluxanoV3::GetInputPosition()
 {
-    const double dBuffered = static_cast<double>(GetNumBufferedOutputFrames()) / static_cast<double>(m_fPositionStretch);
+    const double dBuffered =
+        static_cast<double>(GetNumBufferedOutputFrames()) / static_cast<double>(m_fPositionStretch);
     return static_cast<int64_t>(static_cast<double>(m_Direct.GetInputPosition()) - dBuffered);
 }
 
-int CFluxanoV3::SetTwoStageMode(bool bEnable, bool bPreAnalysis) { return m_Direct.SetTwoStageMode(bEnable, bPreAnalysis); }
+int CFluxanoV3::SetTwoStageMode(bool bEnable, bool bPreAnalysis)
+{
+    return m_Direct.SetTwoStageMode(bEnable, bPreAnalysis);
+}

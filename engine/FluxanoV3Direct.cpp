@@ -39,14 +39,16 @@ int CFluxanoV3Direct::Init()
     m_SecondInputFifo.Init(m_iNumChannels, M, 0, false);
     // The staging FIFO holds one hop's output at a time: at least what a hop can produce.
     const float fMinFactor = m_pCore->GetMinFactor();
-    const int iOutCapacity = SaturatingInt(static_cast<double>(
-        m_pCore->GetMaxSingleStageFactor() * static_cast<float>(m_pCore->GetNumInputFramesPerHop()) / fMinFactor));
+    const int iOutCapacity = SaturatingInt(
+        static_cast<double>(m_pCore->GetMaxSingleStageFactor() *
+                            static_cast<float>(m_pCore->GetNumInputFramesPerHop()) / fMinFactor));
     m_OutputFifo.Init(m_iNumChannels, std::max(iOutCapacity, GetHopCapacity()), 0, false);
     // The core writes the hop's output into the same buffer, so it holds a hop of either.
-    const int iHopFrames = std::max(
-        {M,
-         SaturatingInt(static_cast<double>(fMinFactor * static_cast<float>(m_pCore->GetNumInputFramesPerHop()) * 1000.0f)),
-         GetHopCapacity()});
+    const int iHopFrames =
+        std::max({M,
+                  SaturatingInt(static_cast<double>(
+                      fMinFactor * static_cast<float>(m_pCore->GetNumInputFramesPerHop()) * 1000.0f)),
+                  GetHopCapacity()});
     m_InputHop.SetSize(m_iNumChannels, iHopFrames, true);
     m_SecondInputHop.SetSize(m_iNumChannels, std::max(M, GetHopCapacity()), true);
     m_CrossfadeBuffer.SetSize(m_iNumChannels, m_pCore->GetFFTSize(), true);
@@ -84,9 +86,15 @@ int CFluxanoV3Direct::Reset()
     return kBvkNoError;
 }
 
-void CFluxanoV3Direct::Exit() { m_pCore->Exit(); }
+void CFluxanoV3Direct::Exit()
+{
+    m_pCore->Exit();
+}
 
-bool CFluxanoV3Direct::ReadInputHop(int iNumFrames) { return m_InputFifo.Read(m_InputHop.m_ppT, iNumFrames); }
+bool CFluxanoV3Direct::ReadInputHop(int iNumFrames)
+{
+    return m_InputFifo.Read(m_InputHop.m_ppT, iNumFrames);
+}
 
 int CFluxanoV3Direct::ProcessFirstBlock(float** ppfIn, int iNumInFrames, float** ppfOut)
 {
@@ -149,7 +157,8 @@ int CFluxanoV3Direct::ProcessFirstBlockEx(float** ppfIn, int iNumInFrames, float
     {
         // The largest power of two by which the hops still fit half a frame.
         const int iAnalysisLimit = (iVariant == 0 && A0 <= S0) ? N / 4 : N / 2;
-        auto fits = [&](float r) {
+        auto fits = [&](float r)
+        {
             const bool bAnalysis = static_cast<float>(A0) * r <= static_cast<float>(iAnalysisLimit);
             const bool bSynthesis = A0 > S0 ? static_cast<float>(X0) + static_cast<float>(S0) * r <= N / 2
                                             : static_cast<float>(S0) * r <= N / 2;
@@ -193,10 +202,12 @@ int CFluxanoV3Direct::ProcessFirstBlockEx(float** ppfIn, int iNumInFrames, float
     m_iSkipAdjust = static_cast<int>(static_cast<float>(m_iSkipAdjust) / fPitch);
     const float fDropped = 2.0f * fPitch / fStagefactor;
     const float fAnalysisPos = static_cast<float>(m_pCore->GetAnalysisPosition());
-    const float fScaled = (static_cast<float>(-(L - R1)) / (static_cast<float>(S) * m_pCore->GetInversePitchFactor())) *
-                          (static_cast<float>(m_pCore->GetAnalysisHopSize()) / m_pCore->GetNumStages());
-    const float fUnscaled = (static_cast<float>(-(L - R1)) / (static_cast<float>(S0) * m_pCore->GetInversePitchFactor())) *
-                            (static_cast<float>(A0) / m_pCore->GetNumStages());
+    const float fScaled =
+        (static_cast<float>(-(L - R1)) / (static_cast<float>(S) * m_pCore->GetInversePitchFactor())) *
+        (static_cast<float>(m_pCore->GetAnalysisHopSize()) / m_pCore->GetNumStages());
+    const float fUnscaled =
+        (static_cast<float>(-(L - R1)) / (static_cast<float>(S0) * m_pCore->GetInversePitchFactor())) *
+        (static_cast<float>(A0) / m_pCore->GetNumStages());
     m_iPositionOffset = static_cast<int>(fScaled - fAnalysisPos - fDropped);
     m_iPendingPositionOffset = static_cast<int>(fUnscaled - fAnalysisPos - fDropped);
     const int iScaleSkip = static_cast<int>(static_cast<float>(S - S0) / fPitch);
@@ -288,7 +299,8 @@ int CFluxanoV3Direct::ProcessStep()
         m_bSkipAdjustPending = false;
     }
     m_iHopOutputFrames = m_pCore->ProcessStepWithSecondInput(
-        m_InputHop.m_ppT, m_bUseSecondInput ? m_SecondInputHop.m_ppT : nullptr, m_InputHop.m_ppT, m_pCore->GetNextStep());
+        m_InputHop.m_ppT, m_bUseSecondInput ? m_SecondInputHop.m_ppT : nullptr, m_InputHop.m_ppT,
+        m_pCore->GetNextStep());
     if (m_bFactorChangePending && m_iHopOutputFrames > 0)
         ApplyPendingSkip();
     return kBvkNoError;
@@ -331,9 +343,9 @@ int CFluxanoV3Direct::CollectOutput(float** ppfOut)
             m_pCore->ScaleHopSizes(1.0f / m_fHopScale);
             const int S2 = m_pCore->GetSynthesisHopSize();
             const int A2 = m_pCore->GetAnalysisHopSize();
-            const int iDrop = std::min(m_iHopOutputFrames,
-                                       std::max(0, static_cast<int>(static_cast<float>(S1 - S2) /
-                                                                    m_pCore->GetPitchFactor())));
+            const int iDrop = std::min(
+                m_iHopOutputFrames,
+                std::max(0, static_cast<int>(static_cast<float>(S1 - S2) / m_pCore->GetPitchFactor())));
             m_OutputFifo.Skip(iDrop);
             m_iHopOutputFrames -= iDrop;
             m_iPositionOffset += A2 - A1;
@@ -349,7 +361,8 @@ int CFluxanoV3Direct::CollectOutput(float** ppfOut)
             float* pfOut = ppfOut[c];
             const float* pfOld = m_CrossfadeBuffer.m_ppT[c];
             for (int t = 0; t < n; ++t)
-                pfOut[t] = (pfOut[t] * static_cast<float>(t) + pfOld[t] * static_cast<float>(n - t)) / static_cast<float>(n);
+                pfOut[t] = (pfOut[t] * static_cast<float>(t) + pfOld[t] * static_cast<float>(n - t)) /
+                           static_cast<float>(n);
         }
         m_iOutputPosition += m_iHopOutputFrames;
         return m_iHopOutputFrames;
@@ -368,7 +381,8 @@ int CFluxanoV3Direct::GetNumOutputFramesOfHop()
     {
         const int S = m_pCore->GetSynthesisHopSize();
         const int iScaledBack = static_cast<int>(static_cast<float>(S) / m_fHopScale);
-        return m_iHopOutputFrames - static_cast<int>(static_cast<float>(S - iScaledBack) / m_pCore->GetPitchFactor());
+        return m_iHopOutputFrames -
+               static_cast<int>(static_cast<float>(S - iScaledBack) / m_pCore->GetPitchFactor());
     }
     return m_iHopOutputFrames;
 }
@@ -447,7 +461,10 @@ int CFluxanoV3Direct::SetCutoffFrequency(float fFreqHz)
     return kBvkNoError;
 }
 
-int CFluxanoV3Direct::SetTwoStageMode(bool bEnable, bool bPreAnalysis) { return m_pCore->SetTwoStageMode(bEnable, bPreAnalysis); }
+int CFluxanoV3Direct::SetTwoStageMode(bool bEnable, bool bPreAnalysis)
+{
+    return m_pCore->SetTwoStageMode(bEnable, bPreAnalysis);
+}
 
 int CFluxanoV3Direct::GetPositions(int* piInPos, int* piOutPos)
 {

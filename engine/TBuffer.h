@@ -6,8 +6,7 @@
 
 #include <cstddef>
 
-template <typename T>
-class CTBuffer
+template <typename T> class CTBuffer
 {
 public:
     CTBuffer() { bvkfInit(-1); }
@@ -36,7 +35,8 @@ public:
             for (int c = 0; c < iNumChannels; ++c)
             {
                 // Element arrays come from the vector allocator, sized in floats.
-                const int iFloats = static_cast<int>((sizeof(T) * static_cast<std::size_t>(iNumFrames) + 3) / 4);
+                const int iFloats =
+                    static_cast<int>((sizeof(T) * static_cast<std::size_t>(iNumFrames) + 3) / 4);
                 m_ppT[c] = reinterpret_cast<T*>(bvkfVecAlloc(iFloats));
                 if (bZero)
                     for (int i = 0; i < iNumFrames; ++i)

@@ -8,7 +8,8 @@
 struct AudioChannels
 {
     AudioChannels(int iNumChannels, int iNumFrames)
-        : data(static_cast<size_t>(iNumChannels), std::vector<float>(static_cast<size_t>(std::max(iNumFrames, 0))))
+        : data(static_cast<size_t>(iNumChannels),
+               std::vector<float>(static_cast<size_t>(std::max(iNumFrames, 0))))
     {
         for (auto& v : data)
             ptrs.push_back(v.data());

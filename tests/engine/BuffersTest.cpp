@@ -16,7 +16,8 @@ namespace
 struct Frames
 {
     Frames(int iChannels, int iFrames, float fStart = 0.0f)
-        : data(static_cast<size_t>(iChannels), std::vector<float>(static_cast<size_t>(iFrames))), ptrs(static_cast<size_t>(iChannels))
+        : data(static_cast<size_t>(iChannels), std::vector<float>(static_cast<size_t>(iFrames))),
+          ptrs(static_cast<size_t>(iChannels))
     {
         for (int c = 0; c < iChannels; ++c)
         {

@@ -29,10 +29,14 @@ TEST(EngineInterface, CreateChecksArgumentsInOrder)
     for (const Case& c : cases)
     {
         CFluxanoUltaV3If* p = reinterpret_cast<CFluxanoUltaV3If*>(0x1);
-        EXPECT_EQ(CFluxanoUltaV3If::Create(p, c.iBlock, c.iChannels, c.iMode, c.fRate, c.fMinProduct), c.iExpected)
+        EXPECT_EQ(CFluxanoUltaV3If::Create(p, c.iBlock, c.iChannels, c.iMode, c.fRate, c.fMinProduct),
+                  c.iExpected)
             << c.iBlock << " " << c.iChannels << " " << c.fRate << " " << c.fMinProduct;
         EXPECT_EQ(p, nullptr);
     }
 }
 
-TEST(EngineInterface, DestroyOfNullIsIgnored) { EXPECT_EQ(CFluxanoUltaV3If::Destroy(nullptr), kBvkNoError); }
+TEST(EngineInterface, DestroyOfNullIsIgnored)
+{
+    EXPECT_EQ(CFluxanoUltaV3If::Destroy(nullptr), kBvkNoError);
+}

@@ -171,7 +171,8 @@ public:
         m_fResampleFactor = m_fPitch;
         // The latency counts output frames; the read position starts as many output frames back.
         if (m_bFirstHop)
-            m_dReadPos = -static_cast<double>(GetLatency()) * m_iAnalysisHopSize / m_iSynthesisHopSize * m_fResampleFactor;
+            m_dReadPos = -static_cast<double>(GetLatency()) * m_iAnalysisHopSize / m_iSynthesisHopSize *
+                         m_fResampleFactor;
         return 0;
     }
     int SetCutoffFrequency(bool, float) override { return 0; }
