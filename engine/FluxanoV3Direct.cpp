@@ -218,10 +218,9 @@ int CFluxanoV3Direct::ProcessFirstBlockEx(float** ppfIn, int iNumInFrames, float
     int iOut = R1;
     if (R1 >= 2)
     {
-        m_OutputFifo.Write(ppfOut, R1);
-        m_OutputFifo.Skip(2);
-        m_OutputFifo.Read(ppfOut, R1 - 2);
         iOut = R1 - 2;
+        for (int c = 0; c < m_iNumChannels; ++c)
+            std::memmove(ppfOut[c], ppfOut[c] + 2, sizeof(float) * static_cast<size_t>(iOut));
     }
     m_OutputFifo.Reset(false);
     m_bStarted = true;

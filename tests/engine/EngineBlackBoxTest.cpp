@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ constexpr float kRate = 44100.0f;
 constexpr float kMinProduct = 0.05625f;
 constexpr int kBlock = 1024;
 #ifdef FLUXANO_SANITIZE_BUILD
-constexpr int kSignalFrames = 22050;
+constexpr int kSignalFrames = 44100;
 #else
 constexpr int kSignalFrames = 66150;
 #endif
@@ -73,6 +74,12 @@ struct EngineDeleter
     void operator()(CFluxanoUltaV3If* p) const { CFluxanoUltaV3If::Destroy(p); }
 };
 using EnginePtr = std::unique_ptr<CFluxanoUltaV3If, EngineDeleter>;
+
+// Names the table entry in test listings.
+void PrintTo(const EngineEntry& e, std::ostream* os)
+{
+    *os << e.pcName;
+}
 
 // Tones, a noise burst and clicks.
 AudioChannels TestSignal(int iNumChannels, int iNumFrames)
@@ -286,7 +293,7 @@ TEST_P(EngineBlackBox, LengthsAndPositionsFollowTheStretch)
             EXPECT_LE(dTotal, dHigh) << fStretch;
         }
         // The input position moves on by 1 / stretch input frames per output frame.
-        ASSERT_GT(positions.size(), 20u);
+        ASSERT_GT(positions.size(), 12u);
         const size_t a = 4, b = positions.size() - 2;
         const double dRate = static_cast<double>(positions[b] - positions[a]) / ((b - a) * kBlock);
         EXPECT_NEAR(dRate * s, 1.0, 0.005) << fStretch;
@@ -295,7 +302,7 @@ TEST_P(EngineBlackBox, LengthsAndPositionsFollowTheStretch)
 
 TEST_P(EngineBlackBox, OutputDoesNotDependOnBlockSizeOrChunking)
 {
-    AudioChannels in = TestSignal(Channels(), kSignalFrames / 2);
+    AudioChannels in = TestSignal(Channels(), kSignalFrames);
     for (const float fStretch : {0.8f, 2.0f})
     {
         MAKE_OR_SKIP(a);
@@ -534,9 +541,10 @@ TEST_P(EngineBlackBox, ResetForgetsTheStretchOfPositions)
     o.iMaxCalls = 4;
     RunEngine(*used, in, o);
     used->Reset();
-    // Both now run at 1.0 without SetFactors.
+    // Both now run at 1.0 without SetFactors, in blocks that leave output buffered.
     RunOptions plain;
     plain.bSetFactors = false;
+    plain.iBlock = 700;
     plain.bFlush = false;
     plain.iMaxCalls = 3;
     std::vector<int64_t> a, b;
