@@ -128,7 +128,9 @@ std::vector<std::vector<float>> RunEngine(CFluxanoUltaV3If& e, AudioChannels& in
             *pfUsedStretch = s;
     }
     if (o.iBlock != kBlock)
+    {
         EXPECT_GE(e.SetOutputBlockSize(o.iBlock), 0);
+    }
     const int C = static_cast<int>(in.data.size());
     std::vector<std::vector<float>> out(static_cast<size_t>(C));
     AudioChannels block(C, kBlock);
@@ -177,10 +179,13 @@ protected:
     int Channels() const { return GetParam().iNumChannels; }
 };
 
-#define MAKE_OR_SKIP(var, ...)                                                                               \
-    EnginePtr var = Make(__VA_ARGS__);                                                                       \
-    if (!var)                                                                                                \
-    GTEST_SKIP() << GetParam().pcName << " is not built yet"
+#define MAKE_OR_SKIP(var, ...)                                                                                         \
+    EnginePtr var = Make(__VA_ARGS__);                                                                                 \
+    if (var)                                                                                                           \
+    {                                                                                                                  \
+    }                                                                                                                  \
+    else                                                                                                               \
+        GTEST_SKIP() << GetParam().pcName << " is not built yet"
 
 TEST_P(EngineBlackBox, WithoutFactorsTheOutputIsTheInputDelayedByTheLatency)
 {
