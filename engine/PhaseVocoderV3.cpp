@@ -1,46 +1,16 @@
 #include "PhaseVocoderV3.h"
 
+#include "PhaseVocoderCommon.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+using namespace pvcommon;
+
 namespace
 {
-constexpr float kPi = 3.1415927f;
-constexpr float k2Pi = 6.2831855f;
-constexpr float kInv2Pi = 0.15915494f;
 constexpr float kSmallestNormal = 1.1754944e-38f;
-
-// The vector library's phase wrap, for single values: into (-pi, pi].
-inline float WrapPhase(float x)
-{
-    const float t = x + kPi;
-    return std::floor(t * -kInv2Pi) * k2Pi + t + kPi;
-}
-
-// Positions of a bin's real and imaginary values are affine in the bin number in both layouts.
-struct SpecLayout_t
-{
-    int iReStep; // Re(k) = iReStep * k
-    int iImBase; // Im(k) = iImBase + iReStep * k, for k >= 1
-};
-
-inline SpecLayout_t GetLayout(int iHalf)
-{
-    const int iRe1 = bvkfRealIndex(1, iHalf);
-    return {iRe1 - bvkfRealIndex(0, iHalf), bvkfImagIndex(1, iHalf) - iRe1};
-}
-
-inline void ShiftLeft(float* pf, int iLength, int iShift)
-{
-    if (iShift >= iLength)
-    {
-        bvkfVecZero(pf, iLength);
-        return;
-    }
-    std::memmove(pf, pf + iShift, sizeof(float) * static_cast<size_t>(iLength - iShift));
-    bvkfVecZero(pf + iLength - iShift, iShift);
-}
 } // namespace
 
 CPhaseVocoderV3::CPhaseVocoderV3()
@@ -139,6 +109,7 @@ void CPhaseVocoderV3::ResetState()
     m_iCurSynHop = m_iAnaHop = m_iSynHop = 0;
     m_iUpperBin = m_iSplitBin = H;
     m_iHopCount = m_iNumPeaks = m_iStepPhase = m_iLastStepPhase = 0;
+    m_iLastSynHop = 0;
     m_bSyncEnabled = true;
     m_iSyncPosition = m_iSyncOffset = 0;
     m_iTransientOffset = 0;
@@ -527,6 +498,7 @@ void CPhaseVocoderV3::Phase3(int c, bool bSecondInput)
             const float* a = m_PhaseAdvance.m_ppT[0];
             float* psi = m_PeakPhase.m_ppT[0];
             const int n = m_iNumPeaks;
+            const float fAdvance = AdvanceFactor();
             for (int i = 0; i < n; ++i)
             {
                 const int b = piPeaks[i];
@@ -534,7 +506,7 @@ void CPhaseVocoderV3::Phase3(int c, bool bSecondInput)
                     psi[i] = phs[b] + e[b] + WrapPhase(pha[b] - phs[b] - e[b]);
                 else
                 {
-                    psi[i] = phs[b] + fAlpha * a[b];
+                    psi[i] = phs[b] + fAdvance * a[b];
                     if (pPeakState[b] == kBvkTransientOnset)
                         pPeakState[b] = kBvkTransientNone;
                 }
@@ -708,6 +680,8 @@ void CPhaseVocoderV3::Phase4(float** ppfOut, int c, bool bSecondInput)
 
     std::memcpy(ppfOut[c], acc, sizeof(float) * static_cast<size_t>(Hs));
     ShiftLeft(acc, N, Hs);
+    if (c == m_iNumChannels - 1)
+        m_iLastSynHop = Hs;
 
     if (c == m_iNumChannels - 1 && m_iNormCountdown == N2)
         BuildSecondInputLowerHalf(m_iSynHop);

@@ -454,3 +454,41 @@ TEST(PhaseVocoder, StepsAllocateNothing)
     runHops(pv, in, Ha, Hs, 0, &sec);
     EXPECT_EQ(counter.allocations(), 0);
 }
+
+TEST(PhaseVocoder, ChangeOfAnalysisHopKeepsTonesContinuous)
+{
+    // 1.5 on analysis hops of 512, then 3.0 on hops of 256, as the standard core switches.
+    const int N = 4096;
+    const double dFreq = 1000.0;
+    VocoderProbe pv;
+    setUpLikeCore(pv, N, 1, 512, 768);
+    const std::vector<float> x = sine(40 * N, dFreq, kRate, 0.5);
+    std::vector<float> y, hop(768);
+    float* pOut = hop.data();
+    int iPos = 0;
+    for (int h = 0; h < 120; ++h)
+    {
+        const int Ha = h < 60 ? 512 : 256;
+        if (h == 60)
+            pv.SetHopSizes(N, 256, 768, 3.0f);
+        float* pIn = const_cast<float*>(x.data()) + iPos;
+        for (int s = 0; s < 5; ++s)
+            pv.ProcessStep(&pIn, nullptr, &pOut, s);
+        y.insert(y.end(), hop.begin(), hop.end());
+        iPos += Ha;
+    }
+    double dWorstDb = 0.0, dMaxStep = 0.0, dPrev = 0.0;
+    for (int b = 4 * N; b + 768 <= static_cast<int>(y.size()); b += 768)
+    {
+        double a, ph;
+        fitPhase(y.data() + b, 768, dFreq, kRate, b, &a, &ph);
+        dWorstDb = std::max(dWorstDb, std::fabs(toDb(a / 0.5)));
+        if (b > 4 * N)
+            dMaxStep = std::max(dMaxStep, std::fabs(std::remainder(ph - dPrev, 2.0 * kPi)));
+        dPrev = ph;
+    }
+    EXPECT_LE(dWorstDb, 0.2);
+    // The output's frequency is the tone's, so its phase per block keeps one steady step.
+    EXPECT_LE(dMaxStep, 0.1);
+    std::printf("factor change: worst %.3f dB, step %.3f rad\n", dWorstDb, dMaxStep);
+}
