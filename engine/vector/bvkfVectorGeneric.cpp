@@ -5,6 +5,9 @@
 #include "bvkfVector.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -234,10 +237,166 @@ void VecAbs(float* __restrict a, int n)
         a[i] = std::fabs(a[i]);
 }
 
-void VecExp(float* a, int n)
+// Exponential, logarithm, sine and cosine, and atan2 as inline float code that vectorises, in
+// place of library calls that do not. Each reduces its argument exactly (or in double), evaluates
+// a short series on the reduced range and handles zeros, infinities and NaN as the C library does;
+// results agree with the library's within a couple of units in the last place.
+
+inline std::uint32_t Bits(float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+inline float FromBits(std::uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// 2^n for -126 <= n <= 127.
+inline float Pow2(int n)
+{
+    return FromBits(static_cast<std::uint32_t>(n + 127) << 23);
+}
+
+// Nearest integer (ties to even) for |x| < 2^22, by the float addition's own rounding.
+inline float RoundSmall(float x)
+{
+    const float kMagic = 12582912.0f; // 1.5 * 2^23
+    return (x + kMagic) - kMagic;
+}
+
+constexpr float kInf = HUGE_VALF;
+constexpr float kSqrt2 = 1.4142135f;
+constexpr float kLog2e = 1.442695f;
+// ln 2 in two parts: the first has 16 significant bits, so k times it is exact for |k| < 2^8.
+constexpr float kLn2Hi = 0.693145751953125f;
+constexpr float kLn2Lo = 1.4286068e-06f;
+
+inline float Exp(float x)
+{
+    // Beyond these the result is infinite or zero in float; clamping keeps 2^k in range.
+    float xc = x > 89.0f ? 89.0f : x;
+    xc = xc < -104.0f ? -104.0f : xc;
+    const bool bNaN = x != x;
+    xc = bNaN ? 0.0f : xc;
+    // e^x = 2^k e^r, |r| <= ln2 / 2.
+    const float kf = RoundSmall(xc * kLog2e);
+    const float r = (xc - kf * kLn2Hi) - kf * kLn2Lo;
+    // Taylor series to r^7: the first term left out is below 1e-8 relative.
+    float p = 1.0f / 5040.0f;
+    p = p * r + 1.0f / 720.0f;
+    p = p * r + 1.0f / 120.0f;
+    p = p * r + 1.0f / 24.0f;
+    p = p * r + 1.0f / 6.0f;
+    p = p * r + 0.5f;
+    p = p * r + 1.0f;
+    p = p * r + 1.0f;
+    // Two scale steps so that results below the normal range round once, as subnormals.
+    const int k = static_cast<int>(kf);
+    const int k1 = k / 2;
+    const float fResult = p * Pow2(k1) * Pow2(k - k1);
+    return bNaN ? x : fResult;
+}
+
+inline float Log(float x)
+{
+    // Subnormals are scaled into the normal range first.
+    const bool bSub = x < 1.17549435e-38f;
+    const float xs = bSub ? x * 16777216.0f : x;
+    const std::uint32_t u = Bits(xs);
+    int e = static_cast<int>(u >> 23) - 127 - (bSub ? 24 : 0);
+    float m = FromBits((u & 0x007fffffu) | 0x3f800000u); // [1, 2)
+    // Centre the mantissa on 1: m in [sqrt(1/2), sqrt(2)).
+    const bool bHigh = m > kSqrt2;
+    m = bHigh ? m * 0.5f : m;
+    e = bHigh ? e + 1 : e;
+    // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172; m - 1 is exact.
+    const float sv = (m - 1.0f) / (m + 1.0f);
+    const float z = sv * sv;
+    float p = 1.0f / 11.0f;
+    p = p * z + 1.0f / 9.0f;
+    p = p * z + 1.0f / 7.0f;
+    p = p * z + 1.0f / 5.0f;
+    p = p * z + 1.0f / 3.0f;
+    const float fLnM = 2.0f * sv + 2.0f * sv * z * p;
+    const float fe = static_cast<float>(e);
+    const float fResult = fe * kLn2Hi + (fLnM + fe * kLn2Lo);
+    // log(+0) = -inf, log(negative) = NaN, log(inf) = inf, NaN stays NaN.
+    const float fSpecial = x == 0.0f ? -kInf : (x < 0.0f ? std::numeric_limits<float>::quiet_NaN() : x);
+    return (x > 0.0f && x < kInf) ? fResult : fSpecial;
+}
+
+// Angles up to this magnitude are reduced here; larger ones, infinities and NaN go to the library.
+constexpr float kSinCosLimit = 1e5f;
+constexpr float k2OverPi = 0.63661975f;
+// pi/2 in two doubles: the first has 33 significant bits, so k times it is exact for |k| < 2^20.
+constexpr double kPio2Hi = 1.5707963267341256;
+constexpr double kPio2Lo = 6.077100506506192e-11;
+
+inline void SinCos(float x, float* pfSin, float* pfCos)
+{
+    const float xc = std::fabs(x) <= kSinCosLimit ? x : 0.0f;
+    const float kf = RoundSmall(xc * k2OverPi);
+    // x - k pi/2 in double: exact enough that r keeps full float precision near the zeros.
+    const float r = static_cast<float>((static_cast<double>(xc) - kf * kPio2Hi) - kf * kPio2Lo);
+    const float z = r * r;
+    // Taylor series on |r| <= pi/4 to r^9 and r^10.
+    float ps = 1.0f / 362880.0f;
+    ps = ps * z - 1.0f / 5040.0f;
+    ps = ps * z + 1.0f / 120.0f;
+    ps = ps * z - 1.0f / 6.0f;
+    const float fS = r + r * z * ps;
+    float pc = -1.0f / 3628800.0f;
+    pc = pc * z + 1.0f / 40320.0f;
+    pc = pc * z - 1.0f / 720.0f;
+    pc = pc * z + 1.0f / 24.0f;
+    pc = pc * z - 0.5f;
+    const float fC = 1.0f + z * pc;
+    // Quadrant q = k mod 4: (sin, cos) = (S, C), (C, -S), (-S, -C), (-C, S).
+    const int q = static_cast<int>(kf) & 3;
+    const float fSin = (q & 1) ? fC : fS;
+    const float fCos = (q & 1) ? fS : fC;
+    *pfSin = (q & 2) ? -fSin : fSin;
+    *pfCos = ((q + 1) & 2) ? -fCos : fCos;
+}
+
+constexpr float kPio4 = 0.78539819f;
+constexpr float kPio8 = 0.39269909f;
+constexpr float kPio2 = 1.5707964f;
+
+inline float Atan2(float y, float x)
+{
+    const float a = std::fabs(y), b = std::fabs(x);
+    const float lo = a < b ? a : b, hi = a < b ? b : a;
+    // t = lo / hi in [0, 1]; equal magnitudes (two zeros, two infinities) by rule.
+    const float t = a == b ? (a == 0.0f ? 0.0f : 1.0f) : lo / hi;
+    // atan t = c + atan u with c a multiple of pi/8 and |u| <= tan(pi/16).
+    const bool bMid = t > 0.19891237f, bTop = t > 0.66817862f;
+    const float tc = bTop ? 1.0f : (bMid ? 0.41421357f : 0.0f);
+    const float c = bTop ? kPio4 : (bMid ? kPio8 : 0.0f);
+    const float u = (t - tc) / (1.0f + t * tc);
+    const float z = u * u;
+    // Taylor series of atan to u^11: the first term left out is below 1e-10.
+    float p = -1.0f / 11.0f;
+    p = p * z + 1.0f / 9.0f;
+    p = p * z - 1.0f / 7.0f;
+    p = p * z + 1.0f / 5.0f;
+    p = p * z - 1.0f / 3.0f;
+    float fAngle = c + (u + u * z * p);
+    fAngle = a > b ? kPio2 - fAngle : fAngle;
+    fAngle = std::signbit(x) ? kPi - fAngle : fAngle;
+    fAngle = std::signbit(y) ? -fAngle : fAngle;
+    return (x != x || y != y) ? x + y : fAngle;
+}
+
+void VecExp(float* __restrict a, int n)
 {
     for (int i = 0; i < n; ++i)
-        a[i] = std::exp(a[i]);
+        a[i] = Exp(a[i]);
 }
 
 void VecSqrt(float* __restrict a, int n)
@@ -258,11 +417,10 @@ void VecReplaceAbove(float* __restrict a, int n, float fThreshold, float fValue)
         a[i] = a[i] > fThreshold ? fValue : a[i];
 }
 
-void VecLog(float* a, int n, float fThreshold, float fReplacement)
+void VecLog(float* __restrict a, int n, float fThreshold, float fReplacement)
 {
-    VecReplaceBelow(a, n, fThreshold, fReplacement);
     for (int i = 0; i < n; ++i)
-        a[i] = std::log(a[i]);
+        a[i] = Log(a[i] < fThreshold ? fReplacement : a[i]);
 }
 
 void VecDotProduct(const float* a, const float* b, float* pfRes, int n)
@@ -348,7 +506,7 @@ void SpecPhase(float* pfPhase, const float* pfSpec, int nBins)
     // Bin 0 carries no phase information of its own; the callers set it themselves.
     pfPhase[0] = kPi;
     for (int k = 1; k < nBins; ++k)
-        pfPhase[k] = std::atan2(pfSpec[2 * k + 1], pfSpec[2 * k]);
+        pfPhase[k] = Atan2(pfSpec[2 * k + 1], pfSpec[2 * k]);
 }
 
 void SpecMagnitude(float* __restrict pfMag, const float* __restrict pfSpec, int nBins)
@@ -392,10 +550,14 @@ void VecWrapPhase(float* __restrict pfOut, const float* __restrict pfIn, int n)
 void VecSinCos(float* __restrict pfSin, float* __restrict pfCos, const float* __restrict pfAngle, int n)
 {
     for (int i = 0; i < n; ++i)
-    {
-        pfSin[i] = std::sin(pfAngle[i]);
-        pfCos[i] = std::cos(pfAngle[i]);
-    }
+        SinCos(pfAngle[i], pfSin + i, pfCos + i);
+    // Angles too large for the reduction above (rare: callers pass wrapped phases).
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(pfAngle[i]) <= kSinCosLimit))
+        {
+            pfSin[i] = std::sin(pfAngle[i]);
+            pfCos[i] = std::cos(pfAngle[i]);
+        }
 }
 } // namespace
 
