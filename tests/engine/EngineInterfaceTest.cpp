@@ -1,4 +1,5 @@
 // The argument checks of the engine's factory, in their documented order.
+#include "FluxanoUltaV3.h"
 #include "FluxanoUltaV3If.h"
 
 #include <gtest/gtest.h>
@@ -39,4 +40,76 @@ TEST(EngineInterface, CreateChecksArgumentsInOrder)
 TEST(EngineInterface, DestroyOfNullIsIgnored)
 {
     EXPECT_EQ(CFluxanoUltaV3If::Destroy(nullptr), kBvkNoError);
+}
+
+namespace
+{
+// Whether this build makes the engine of the mode (its core may not be built yet).
+bool ModeBuilt(int iMode)
+{
+    CFluxanoUltaV3If* p = nullptr;
+    const int r = CFluxanoUltaV3If::Create(p, 1024, 1, iMode, 44100.0f, 0.05625f);
+    CFluxanoUltaV3If::Destroy(p);
+    return r == kBvkNoError;
+}
+} // namespace
+
+TEST(EngineInterface, CreateAcceptsTheEdgesOfEveryRange)
+{
+    for (const int iMode : {kBvkModePolyStandard, kBvkModePolyReduced})
+    {
+        if (!ModeBuilt(iMode))
+            continue;
+        struct Case
+        {
+            int iBlock, iChannels;
+            float fRate;
+        };
+        const Case cases[] = {
+            {1024, 2, 44100.0f}, {1, 1, 8000.0f}, {1024, 48, 384000.0f}, {512, 1, 96000.0f}};
+        for (const Case& c : cases)
+        {
+            CFluxanoUltaV3If* p = nullptr;
+            EXPECT_EQ(CFluxanoUltaV3If::Create(p, c.iBlock, c.iChannels, iMode, c.fRate, 0.05625f),
+                      kBvkNoError)
+                << iMode << " " << c.iBlock << " " << c.iChannels << " " << c.fRate;
+            ASSERT_NE(p, nullptr);
+            // The created block size bounds the output block size.
+            EXPECT_EQ(p->SetOutputBlockSize(c.iBlock + 1), kBvkNotAvailable);
+            EXPECT_GE(p->SetOutputBlockSize(c.iBlock), 0);
+            EXPECT_EQ(CFluxanoUltaV3If::Destroy(p), kBvkNoError);
+        }
+        // The plug-in's minimum product is workable at every rate; one that leaves a hop of the
+        // minimum factor without a single frame is not.
+        for (const float fRate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f})
+        {
+            CFluxanoUltaV3If* p = nullptr;
+            EXPECT_EQ(CFluxanoUltaV3If::Create(p, 1024, 1, iMode, fRate, 0.05625f), kBvkNoError) << fRate;
+            CFluxanoUltaV3If::Destroy(p);
+        }
+        CFluxanoUltaV3If* p = reinterpret_cast<CFluxanoUltaV3If*>(0x1);
+        EXPECT_EQ(CFluxanoUltaV3If::Create(p, 1024, 2, iMode, 44100.0f, 0.001f), kBvkInvalidArgument);
+        EXPECT_EQ(p, nullptr);
+    }
+}
+
+TEST(EngineInterface, UnlistedModesBuildTheReducedEngine)
+{
+    if (!ModeBuilt(kBvkModePolyReduced) || !ModeBuilt(kBvkModePolyStandard))
+        GTEST_SKIP() << "the polyphonic cores are not built yet";
+    // The reduced core analyses a stretch of 1.2 in hops of N/4, the standard core in hops of N/8.
+    auto analysisHopAt1_2 = [](int iMode)
+    {
+        CFluxanoUltaV3If* p = nullptr;
+        EXPECT_EQ(CFluxanoUltaV3If::Create(p, 1024, 1, iMode, 44100.0f, 0.05625f), kBvkNoError);
+        float s = 1.2f;
+        EXPECT_EQ(p->SetFactorsAdjustStretch(s, 1.0f, false), kBvkNoError);
+        const int iHop = dynamic_cast<CFluxanoUltaV3&>(*p).GetCore()->GetAnalysisHopSize();
+        CFluxanoUltaV3If::Destroy(p);
+        return iHop;
+    };
+    EXPECT_EQ(analysisHopAt1_2(kBvkModePolyStandard), 512);
+    EXPECT_EQ(analysisHopAt1_2(kBvkModePolyReduced), 1024);
+    EXPECT_EQ(analysisHopAt1_2(7), 1024);
+    EXPECT_EQ(analysisHopAt1_2(-3), 1024);
 }

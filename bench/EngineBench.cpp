@@ -1,0 +1,128 @@
+// The whole engine through its public interface: 60 s of generated stereo at 44.1 kHz (tones,
+// noise bursts and clicks) at several stretch and pitch factors, one thread. The figure to read is
+// audio_s_per_cpu_s: seconds of input audio processed per second of CPU time. Modes this build
+// does not make are reported as skipped.
+#include "FluxanoUltaV3If.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float kRate = 44100.0f;
+constexpr int kSeconds = 60;
+constexpr int kFrames = static_cast<int>(kRate) * kSeconds;
+constexpr int kChannels = 2;
+constexpr int kBlock = 1024;
+
+const std::vector<std::vector<float>>& Signal()
+{
+    static const std::vector<std::vector<float>> s = []
+    {
+        std::vector<std::vector<float>> v(kChannels, std::vector<float>(kFrames));
+        uint32_t x = 12345u;
+        const double kTwoPi = 6.283185307179586;
+        for (int c = 0; c < kChannels; ++c)
+            for (int i = 0; i < kFrames; ++i)
+            {
+                const double t = i / static_cast<double>(kRate);
+                double d = 0.2 * std::sin(kTwoPi * 220.0 * (c + 1) * t) +
+                           0.1 * std::sin(kTwoPi * 1375.0 * t) + 0.05 * std::sin(kTwoPi * 3520.0 * t + c);
+                // A noise burst of 0.3 s every 2 s.
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                if (i % 88200 < 13230)
+                    d += 0.2 * (x / 2147483648.0 - 1.0);
+                // A click every 0.5 s.
+                if (i % 22050 == 0)
+                    d += 0.7;
+                v[c][i] = static_cast<float>(d);
+            }
+        return v;
+    }();
+    return s;
+}
+
+void BM_Engine(benchmark::State& state, int iMode, float fStretch, float fPitch)
+{
+    const auto& sig = Signal();
+    std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
+    std::vector<float*> ppOut = {out[0].data(), out[1].data()};
+    std::vector<float*> ppIn(kChannels);
+    int64_t iOutFrames = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        CFluxanoUltaV3If* p = nullptr;
+        if (CFluxanoUltaV3If::Create(p, kBlock, kChannels, iMode, kRate, 0.05625f) != 0)
+        {
+            state.SkipWithError("mode not built");
+            break;
+        }
+        float fS = fStretch;
+        p->SetFactorsAdjustStretch(fS, fPitch, false);
+        state.ResumeTiming();
+        int iPos = 0;
+        for (;;)
+        {
+            const int n = p->GetInputFramesNeeded();
+            if (iPos + n > kFrames)
+                break;
+            for (int c = 0; c < kChannels; ++c)
+                ppIn[c] = const_cast<float*>(sig[c].data()) + iPos;
+            p->Process(ppIn.data(), n, ppOut.data());
+            iPos += n;
+            iOutFrames += kBlock;
+            benchmark::DoNotOptimize(out[0][0]);
+        }
+        state.PauseTiming();
+        CFluxanoUltaV3If::Destroy(p);
+        state.ResumeTiming();
+    }
+    // Rates are divided by the CPU time of the timed part.
+    state.counters["audio_s_per_cpu_s"] =
+        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["out_frames"] = static_cast<double>(iOutFrames) / std::max<int64_t>(1, state.iterations());
+}
+
+struct Factors
+{
+    const char* pcName;
+    float fStretch, fPitch;
+};
+
+const Factors kFactors[] = {
+    {"stretch_0.5", 0.5f, 1.0f},
+    {"stretch_0.8", 0.8f, 1.0f},
+    {"stretch_1.25", 1.25f, 1.0f},
+    {"stretch_2", 2.0f, 1.0f},
+    {"pitch_+4st", 1.0f, 1.2599210498948732f},
+    {"pitch_-4st", 1.0f, 0.7937005259840998f},
+};
+
+// Every engine mode; those not built yet report themselves skipped.
+const struct
+{
+    const char* pcName;
+    int iMode;
+} kModes[] = {{"formant", 0}, {"standard", 1}, {"reduced", 2}, {"mono_enhanced", 3}, {"mono", 4}};
+
+int RegisterAll()
+{
+    for (const auto& m : kModes)
+        for (const auto& f : kFactors)
+            benchmark::RegisterBenchmark((std::string("Engine/") + m.pcName + "/" + f.pcName).c_str(),
+                                         BM_Engine, m.iMode, f.fStretch, f.fPitch)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(2);
+    return 0;
+}
+const int g_iRegistered = RegisterAll();
+} // namespace
+
+BENCHMARK_MAIN();
