@@ -109,6 +109,28 @@ public:
     // FFT size for a sample rate: 2048 below 32 kHz, doubling at 32, 64, 128 and 256 kHz.
     static int FFTSizeForSampleRate(float fSampleRate);
 
+    // The hop fields that CalcHopSizes may change, kept so that a trial CalcHopSizes can be undone
+    // exactly (running CalcHopSizes again on a quantised factor need not give the same hops).
+    struct HopSizes_t
+    {
+        int iAnalysis;
+        int iSynthesis;
+        int iCurrentAnalysis;
+        int iCurrentSynthesis;
+    };
+    HopSizes_t SaveHopSizes() const
+    {
+        return {m_iAnalysisHopSize, m_iSynthesisHopSize, m_iCurrentAnalysisHopSize,
+                m_iCurrentSynthesisHopSize};
+    }
+    void RestoreHopSizes(const HopSizes_t& r)
+    {
+        m_iAnalysisHopSize = r.iAnalysis;
+        m_iSynthesisHopSize = r.iSynthesis;
+        m_iCurrentAnalysisHopSize = r.iCurrentAnalysis;
+        m_iCurrentSynthesisHopSize = r.iCurrentSynthesis;
+    }
+
 protected:
     float m_fStretchInternal = 1.0f;
     float m_fPitch = 1.0f;

@@ -83,7 +83,7 @@ int CFluxanoV3::ComputeMaxInputFramesNeeded()
     CFluxanoCoreBase* pCore = GetCore();
     // Priming plus the hops that fill the largest block at the minimum factor, with a hop's output
     // estimated one frame short.
-    float fKept = pCore->GetInternalStretchFactor();
+    const CFluxanoCoreBase::HopSizes_t kept = pCore->SaveHopSizes();
     float f = pCore->GetMinFactor();
     pCore->CalcHopSizes(&f);
     const int64_t H = m_Direct.GetInputFramesForNextHop();
@@ -91,7 +91,7 @@ int CFluxanoV3::ComputeMaxInputFramesNeeded()
     const int64_t L = m_Direct.GetLatency();
     const int64_t P = m_Direct.GetNumPrimingFrames();
     const int64_t iHops = std::max<int64_t>(1, CeilDiv(m_iMaxOutBlockSize + L, e));
-    pCore->CalcHopSizes(&fKept);
+    pCore->RestoreHopSizes(kept);
 
     // The factors after a reset are used without any SetFactors call: they must fit as well.
     const int64_t iAtReset =

@@ -502,12 +502,11 @@ int CFluxanoV3Direct::SetTargetPositions(int iInPos, int iOutPos, float& rfPitch
         const float fProduct = static_cast<float>(s) * fPitch;
         const int n = m_pCore->GetNumStagesForFactor(fProduct);
         float fStage = fProduct / static_cast<float>(n);
-        const float fKept = m_pCore->GetInternalStretchFactor();
+        const CFluxanoCoreBase::HopSizes_t kept = m_pCore->SaveHopSizes();
         m_pCore->CalcHopSizes(&fStage);
         const int A = m_pCore->GetAnalysisHopSize();
         const int S = m_pCore->GetSynthesisHopSize();
-        float fRestore = fKept;
-        m_pCore->CalcHopSizes(&fRestore);
+        m_pCore->RestoreHopSizes(kept);
         if (A <= 0 || S <= 0)
             break;
         // With the pitch absorbing the quantisation, each input hop yields S / pitch' output frames,

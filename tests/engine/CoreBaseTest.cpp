@@ -239,3 +239,20 @@ TEST(CoreBase, ResetRestoresTheStateAfterInit)
     EXPECT_EQ(core.PositionErrorPeak(), 0.0f);
     EXPECT_TRUE(core.FirstHop());
 }
+
+TEST(CoreBase, SavedHopSizesComeBackVerbatim)
+{
+    CTestCore core(1, 44100.0f, 0.05625f);
+    core.m_bCalcSetsCurrentHops = true;
+    core.Init();
+    core.SetCurrentHops(256, 563);
+    const CFluxanoCoreBase::HopSizes_t kept = core.SaveHopSizes();
+    float f = 0.05625f;
+    core.CalcHopSizes(&f);
+    EXPECT_NE(core.GetCurrentSynthesisHopSize(), 563);
+    core.RestoreHopSizes(kept);
+    EXPECT_EQ(core.GetAnalysisHopSize(), 256);
+    EXPECT_EQ(core.GetSynthesisHopSize(), 563);
+    EXPECT_EQ(core.GetCurrentAnalysisHopSize(), 256);
+    EXPECT_EQ(core.GetCurrentSynthesisHopSize(), 563);
+}

@@ -179,12 +179,12 @@ protected:
     int Channels() const { return GetParam().iNumChannels; }
 };
 
-#define MAKE_OR_SKIP(var, ...)                                                                                         \
-    EnginePtr var = Make(__VA_ARGS__);                                                                                 \
-    if (var)                                                                                                           \
-    {                                                                                                                  \
-    }                                                                                                                  \
-    else                                                                                                               \
+#define MAKE_OR_SKIP(var, ...)                                                                               \
+    EnginePtr var = Make(__VA_ARGS__);                                                                       \
+    if (var)                                                                                                 \
+    {                                                                                                        \
+    }                                                                                                        \
+    else                                                                                                     \
         GTEST_SKIP() << GetParam().pcName << " is not built yet"
 
 TEST_P(EngineBlackBox, WithoutFactorsTheOutputIsTheInputDelayedByTheLatency)

@@ -1,6 +1,7 @@
 // The hop driver over the test core: priming, hops, positions, draining, the start variant and
 // target positions (the last two are reached by no caller of the engine, so they are tested here).
 #include "AudioChannels.h"
+#include "FluxanoV3.h"
 #include "FluxanoV3Direct.h"
 #include "TestCore.h"
 
@@ -201,4 +202,20 @@ TEST(HopDriver, ResetReturnsToTheUnstartedState)
     EXPECT_EQ(r.driver.GetOutputPosition(), -2050);
     EXPECT_EQ(r.driver.GetInputPosition(), -2048);
     EXPECT_EQ(r.driver.ProcessFirstBlock(in.pp(), 2048, out.pp()), 512);
+}
+
+TEST(FrontEnd, SizingLeavesTheCoreHopsAsTheyWere)
+{
+    // Working out the largest input need tries the hops of the minimum factor on the core; a core
+    // whose CalcHopSizes also sets the current hops must get its own back, not those of a re-run.
+    auto* pCore = new CTestCore(1, 44100.0f, 0.05625f);
+    pCore->m_bCalcSetsCurrentHops = true;
+    CFluxanoV3 frontEnd(pCore, 1024, 1);
+    ASSERT_EQ(frontEnd.Init(), kBvkNoError);
+    EXPECT_EQ(pCore->GetCurrentAnalysisHopSize(), 512);
+    EXPECT_EQ(pCore->GetCurrentSynthesisHopSize(), 512);
+    EXPECT_EQ(pCore->GetSynthesisHopSize(), 512);
+    // 2048 + 1024 x ceil((1024 + 2050) / 56), with the hops 1024 and 57 of the minimum factor.
+    EXPECT_EQ(frontEnd.GetMaxInputFramesNeeded(), 58368);
+    EXPECT_EQ(frontEnd.GetInputFramesNeeded(), 5120);
 }

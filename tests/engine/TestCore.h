@@ -25,9 +25,10 @@ public:
     // Settings (take effect at the next SetFactors or Reset where they concern hop sizes).
     int m_iInitResult = 0;
     int m_iStepsPerHop = 3;
-    int m_iFixedAnalysisHop = 0; // 0: FFT size / 8
-    int m_iLatencyOverride = -1; // -1: FFT size / 2 / pitch + 2, like the standard core
-    int m_iPrimingOverride = -1; // -1: FFT size / 2
+    int m_iFixedAnalysisHop = 0;         // 0: FFT size / 8
+    int m_iLatencyOverride = -1;         // -1: FFT size / 2 / pitch + 2, like the standard core
+    int m_iPrimingOverride = -1;         // -1: FFT size / 2
+    bool m_bCalcSetsCurrentHops = false; // like the reduced core: also hops of N/4 up to 1.5
     int m_iInitCalls = 0;
     int m_iExitCalls = 0;
 
@@ -200,21 +201,25 @@ public:
     int GetMaxNumInputFrames() override
     {
         float f = m_fMinFactor;
-        const float fKept = m_fStretchInternal;
-        const int iKeptA = m_iAnalysisHopSize, iKeptS = m_iSynthesisHopSize;
+        const HopSizes_t kept = SaveHopSizes();
         CalcHopSizes(&f);
         const int A = m_iAnalysisHopSize, S = m_iSynthesisHopSize;
-        m_fStretchInternal = fKept;
-        m_iAnalysisHopSize = iKeptA;
-        m_iSynthesisHopSize = iKeptS;
+        RestoreHopSizes(kept);
         return static_cast<int>(A * ((GetNumPrimingFrames() + S) / (A * m_fMinFactor) + 1.0f));
     }
     int CalcHopSizes(float* pfFactor) override
     {
-        const int A = m_iFixedAnalysisHop > 0 ? m_iFixedAnalysisHop : m_iFFTSize / 8;
+        int A = m_iFixedAnalysisHop > 0 ? m_iFixedAnalysisHop : m_iFFTSize / 8;
+        if (m_bCalcSetsCurrentHops && *pfFactor <= 1.5f)
+            A = m_iFFTSize / 4;
         m_iAnalysisHopSize = A;
         m_iSynthesisHopSize = std::max(1, static_cast<int>(*pfFactor * A));
         *pfFactor = static_cast<float>(m_iSynthesisHopSize) / A;
+        if (m_bCalcSetsCurrentHops)
+        {
+            m_iCurrentAnalysisHopSize = m_iAnalysisHopSize;
+            m_iCurrentSynthesisHopSize = m_iSynthesisHopSize;
+        }
         return 0;
     }
     int GetNumTrailingSteps() override { return m_iStepsPerHop; }
