@@ -22,6 +22,13 @@ struct TrackedComponent : juce::Component
     }
     std::function<void()> m_onDelete;
 };
+
+/** Remembers whether it was ever shown, even for a moment. */
+struct ShownRecorder : juce::Component
+{
+    void visibilityChanged() override { everShown = everShown || isVisible(); }
+    bool everShown = false;
+};
 } // namespace
 
 TEST(Section, PlacesItsComponentInsideTheMarginAndInset)
@@ -170,27 +177,30 @@ TEST(Section, ComponentsUnderHiddenOrCollapsedSectionsStayHidden)
     for (const std::string visibility : {"hidden", "collapsed", "visible"})
     {
         SCOPED_TRACE(visibility);
+        const bool shown = visibility == "visible";
         juce::Component rootComponent;
         Section root("root");
         root.setComponent(&rootComponent, false);
         root.setMarkup("A visibility=" + visibility + " { B }", {});
-        juce::Component b;
+        ShownRecorder b;
         root.findSection("A/B")->setComponent(&b, false);
         EXPECT_EQ(b.getParentComponent(), &rootComponent);
-        EXPECT_EQ(b.isVisible(), visibility == "visible");
+        EXPECT_EQ(b.isVisible(), shown);
+        EXPECT_EQ(b.everShown, shown); // not even for a moment
 
         // Also when the subtree is attached to the root's component later.
-        juce::Component later;
-        later.setVisible(true);
+        ShownRecorder later;
         Section* a = root.findSection("A");
         auto* c = new Section("C");
         c->setComponent(&later, false);
         a->addChild(c);
         EXPECT_EQ(later.getParentComponent(), &rootComponent);
-        EXPECT_EQ(later.isVisible(), visibility == "visible");
+        EXPECT_EQ(later.isVisible(), shown);
+        EXPECT_EQ(later.everShown, shown);
 
         root.setBounds({0, 0, 100, 100});
-        EXPECT_EQ(b.isVisible(), visibility == "visible");
+        EXPECT_EQ(b.isVisible(), shown);
+        EXPECT_EQ(b.everShown, shown);
         root.findSection("A/B")->setComponent(nullptr, false);
         c->setComponent(nullptr, false);
         root.setComponent(nullptr, false);
