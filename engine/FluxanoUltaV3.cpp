@@ -1,6 +1,8 @@
 // The engine factory: Create and Destroy of the public interface, and the polyphonic wrapper.
 #include "FluxanoUltaV3.h"
 
+#include "psola/FluxanoMONOLAV3.h"
+
 #include "vector/bvkfVector.h"
 
 #include <cmath>
@@ -66,7 +68,24 @@ int CFluxanoUltaV3If::Create(CFluxanoUltaV3If*& rpInstance, int iMaxOutBlockSize
 
     if (iMode == kBvkModeMonoEnhanced || iMode == kBvkModeMono)
     {
-        // The monophonic engine.
+        CfluxanoMONOLAV3* pMono = nullptr;
+        try
+        {
+            pMono = new CfluxanoMONOLAV3(iMaxOutBlockSize, iNumChannels, iMode, fSampleRate, fMinStretchPitchProduct);
+            if (pMono->Init() == kBvkNoError)
+            {
+                rpInstance = pMono;
+                return kBvkNoError;
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+        if (pMono)
+        {
+            pMono->Exit();
+            delete pMono;
+        }
         return kBvkMemError;
     }
 
@@ -115,6 +134,8 @@ int CFluxanoUltaV3If::Destroy(CFluxanoUltaV3If* pInstance)
         return kBvkNoError;
     if (auto* pPoly = dynamic_cast<CFluxanoUltaV3*>(pInstance))
         pPoly->Exit();
+    else if (auto* pMono = dynamic_cast<CfluxanoMONOLAV3*>(pInstance))
+        pMono->Exit();
     delete pInstance;
     return kBvkNoError;
 }

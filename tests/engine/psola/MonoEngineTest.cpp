@@ -1,0 +1,413 @@
+// The monophonic engine through the engine interface, driven as the offline processor drives it:
+// pitch, length, onsets, level and formants on a generated voice, channels, the interface's
+// contract and its guards, and where it allocates.
+#include "FluxanoUltaV3If.h"
+#include "VoiceSignals.h"
+#include "psola/FluxanoMONOLAV3.h"
+#include "support/AllocCounter.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+using namespace voicetest;
+
+namespace
+{
+constexpr double kFs = 44100.0;
+
+struct EngineDeleter
+{
+    void operator()(CFluxanoUltaV3If* p) const { CFluxanoUltaV3If::Destroy(p); }
+};
+using Engine = std::unique_ptr<CFluxanoUltaV3If, EngineDeleter>;
+
+Engine makeEngine(int iMode, int iChannels = 1, int iBlock = 1024, float fRate = 44100.0f)
+{
+    CFluxanoUltaV3If* p = nullptr;
+    EXPECT_EQ(CFluxanoUltaV3If::Create(p, iBlock, iChannels, iMode, fRate, 0.05625f), 0);
+    return Engine(p);
+}
+
+// Three voiced segments after silence, at the low end, the middle and the top of speech f0.
+Voice_t testVoice()
+{
+    Voice_t v;
+    v.dSampleRate = kFs;
+    v.segments = {{0.10, 0.55, 100.0, 0.0}, {0.70, 1.10, 160.0, 0.0}, {1.25, 1.60, 250.0, 0.0}};
+    return v;
+}
+
+double semitones(double st)
+{
+    return std::pow(2.0, st / 12.0);
+}
+
+double segmentRms(const std::vector<float>& x, double t0, double t1)
+{
+    const int i0 = static_cast<int>(t0 * kFs),
+              i1 = std::min(static_cast<int>(x.size()), static_cast<int>(t1 * kFs));
+    return testsupport::rms(x.data() + i0, std::max(0, i1 - i0));
+}
+
+bool allFinite(const std::vector<float>& x)
+{
+    return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
+}
+} // namespace
+
+TEST(MonoEngine, FactoryBuildsItWithItsSizes)
+{
+    Engine e = makeEngine(kBvkModeMono);
+    ASSERT_NE(dynamic_cast<CfluxanoMONOLAV3*>(e.get()), nullptr);
+    EXPECT_EQ(e->GetMaxInputFramesNeeded(), 42552);
+    float fStretch = 2.0f, fPitch = 1.0f;
+    ASSERT_EQ(e->SetFactorsAdjustStretch(fStretch, fPitch, false), 0);
+    EXPECT_EQ(fStretch, 2.0f);
+    EXPECT_EQ(e->GetInputFramesNeeded(), 5120);
+    fStretch = 0.5f;
+    e->SetFactorsAdjustStretch(fStretch, fPitch, false);
+    EXPECT_EQ(e->GetInputFramesNeeded(), 7168);
+    // The analysis size follows the rate: 2 (S + block) + S / 0.05625.
+    struct Case
+    {
+        float fRate;
+        int iS;
+    };
+    for (const Case& c :
+         {Case{64000.0f, 4096}, Case{96000.0f, 4096}, Case{192000.0f, 8192}, Case{384000.0f, 16384}})
+    {
+        Engine r = makeEngine(kBvkModeMono, 1, 1024, c.fRate);
+        EXPECT_EQ(r->GetMaxInputFramesNeeded(), static_cast<int>(2.0f * (c.iS + 1024) + c.iS / 0.05625f))
+            << c.fRate;
+    }
+    EXPECT_EQ(e->SetFormantFactor(1.5f), 0);
+    EXPECT_EQ(e->SetEnvelopeOrder(40), 0);
+    EXPECT_EQ(e->SetStereoInputMode(1), 0);
+    EXPECT_EQ(e->SetTwoStageMode(true, true), 0);
+}
+
+TEST(MonoEngine, Mode4PitchLengthOnsetsAndLevel)
+{
+    const Voice_t v = testVoice();
+    const int N = static_cast<int>(1.7 * kFs);
+    const std::vector<std::vector<float>> in = {v.render(N)};
+    struct Case
+    {
+        double dStretch, dSemitones;
+    };
+    const Case cases[] = {{1.0, 4.0}, {1.0, -4.0},  {1.0, 12.0}, {1.0, -12.0}, {0.5, 0.0},
+                          {0.8, 4.0}, {1.25, -4.0}, {2.0, 12.0}, {2.0, -12.0}, {1.25, 12.0}};
+#ifdef FLUXANO_SANITIZE_BUILD
+    const size_t iStep = 3; // every third case: the instrumented build is slow
+#else
+    const size_t iStep = 1;
+#endif
+    for (size_t k = 0; k < std::size(cases); k += iStep)
+    {
+        const Case& c = cases[k];
+        SCOPED_TRACE(testing::Message() << "stretch " << c.dStretch << " semitones " << c.dSemitones);
+        const double p = semitones(c.dSemitones);
+        Engine e = makeEngine(kBvkModeMono);
+        const RunResult_t r = run(e.get(), in, static_cast<float>(c.dStretch), static_cast<float>(p), 1024);
+        const std::vector<float>& o = r.out[0];
+        EXPECT_NEAR(static_cast<double>(o.size()), N * c.dStretch, 1024.0);
+        EXPECT_TRUE(allFinite(o));
+
+        const PitchStats_t st = measurePitch(o, v, c.dStretch, p, 0.01);
+        ASSERT_GT(st.iVoiced, 30);
+        EXPECT_GE(st.iWithin, 0.95 * st.iVoiced) << "worst " << st.dWorst;
+        EXPECT_EQ(st.iOctave, 0);
+
+        for (const Segment_t& seg : v.segments)
+        {
+            const double tIn = findOnset(in[0], kFs, seg.dStart - 0.08, seg.dStart + 0.1);
+            const double tOn =
+                findOnset(o, kFs, (seg.dStart - 0.08) * c.dStretch, (seg.dStart + 0.1) * c.dStretch);
+            EXPECT_NEAR(tOn, tIn * c.dStretch, 0.015);
+            const double dIn = segmentRms(in[0], seg.dStart + 0.05, seg.dEnd - 0.05);
+            const double dOut =
+                segmentRms(o, (seg.dStart + 0.05) * c.dStretch, (seg.dEnd - 0.05) * c.dStretch);
+            EXPECT_NEAR(testsupport::toDb(dOut / dIn), 0.0, 1.5);
+        }
+    }
+}
+
+TEST(MonoEngine, Mode4FormantsMoveWithThePitch)
+{
+    Voice_t v;
+    v.segments = {{0.05, 1.15, 120.0, 0.0}};
+    const std::vector<std::vector<float>> in = {v.render(static_cast<int>(1.2 * kFs))};
+    const std::vector<double> envIn = spectralEnvelope(in[0], kFs);
+    for (double st : {4.0, -4.0})
+    {
+        Engine e = makeEngine(kBvkModeMono);
+        const double p = semitones(st);
+        const RunResult_t r = run(e.get(), in, 1.0f, static_cast<float>(p), 1024);
+        const double dScale = fitEnvelopeScale(envIn, spectralEnvelope(r.out[0], kFs));
+        EXPECT_NEAR(dScale / p, 1.0, 0.1) << st;
+    }
+}
+
+TEST(MonoEngine, ChannelsStaySeparate)
+{
+    // A silent channel stays silent; identical channels give identical output.
+    const Voice_t v = testVoice();
+    const int N = static_cast<int>(1.0 * kFs);
+    const std::vector<float> x = v.render(N);
+    {
+        Engine e = makeEngine(kBvkModeMono, 3);
+        const RunResult_t r = run(e.get(), {x, std::vector<float>(N, 0.0f), x}, 1.3f, 1.2f, 1024);
+        EXPECT_TRUE(std::all_of(r.out[1].begin(), r.out[1].end(), [](float f) { return f == 0.0f; }));
+        EXPECT_EQ(r.out[0], r.out[2]);
+        EXPECT_GT(testsupport::rms(r.out[0]), 0.01);
+    }
+    // Eight channels with eight pitches, harmonics of one 100 Hz period so that the mix the marks
+    // come from is periodic. Swapping two channels' inputs leaves the mix, and so the marks,
+    // unchanged: the outputs must swap exactly and nothing else may change.
+    std::vector<std::vector<float>> in;
+    std::vector<double> freqs;
+    for (int c = 0; c < 8; ++c)
+    {
+        freqs.push_back(100.0 * (c + 2));
+        in.push_back(testsupport::sine(N, freqs.back(), kFs, 0.2, 0.3 * c));
+    }
+    std::vector<std::vector<float>> swapped = in;
+    std::swap(swapped[2], swapped[5]);
+    const double p = 0.9;
+    Engine e = makeEngine(kBvkModeMono, 8), f = makeEngine(kBvkModeMono, 8);
+    const RunResult_t r = run(e.get(), in, 1.0f, static_cast<float>(p), 1024);
+    const RunResult_t rs = run(f.get(), swapped, 1.0f, static_cast<float>(p), 1024);
+    for (int c = 0; c < 8; ++c)
+    {
+        const int iFrom = c == 2 ? 5 : (c == 5 ? 2 : c);
+        EXPECT_EQ(rs.out[c], r.out[iFrom]) << c;
+    }
+    // Each channel carries its own tone, shifted, and none of the others'.
+    for (int c = 0; c < 8; ++c)
+        for (int k = 0; k < 8; ++k)
+        {
+            double dRes = 0.0;
+            const double a = testsupport::fitSine(r.out[c].data() + 8192, 16384, freqs[k] * p, kFs, &dRes);
+            if (k == c)
+                EXPECT_NEAR(testsupport::toDb(a / 0.2), 0.0, 1.0) << c;
+            else
+                EXPECT_LT(testsupport::toDb(a / 0.2), -40.0) << c << " " << k;
+        }
+}
+
+TEST(MonoEngine, OutputBlockSizeAndFactorChecks)
+{
+    Engine e = makeEngine(kBvkModeMono, 1, 512);
+    EXPECT_EQ(e->SetOutputBlockSize(513), -1); // above the created size
+    EXPECT_EQ(e->SetOutputBlockSize(0), -1);
+    EXPECT_GE(e->SetOutputBlockSize(256), 0);
+    const std::vector<float> x = testVoice().render(30000);
+    std::vector<float> out(1024, 9.0f);
+    float* pIn = const_cast<float*>(x.data());
+    float* pOut = out.data();
+    const int n = e->GetInputFramesNeeded();
+    ASSERT_EQ(e->Process(&pIn, n, &pOut), 0);
+    EXPECT_NE(out[255], 9.0f);
+    EXPECT_EQ(out[256], 9.0f); // 256 frames per block now
+
+    // Refused factors leave everything as it was.
+    const float bad[] = {NAN, INFINITY, -INFINITY, 0.0f, -1.0f};
+    for (float f : bad)
+    {
+        float fS = f, fP = 1.0f;
+        EXPECT_EQ(e->SetFactorsAdjustStretch(fS, fP, false), 2) << f;
+        fS = 1.0f;
+        fP = f;
+        EXPECT_EQ(e->SetFactorsAdjustPitch(fS, fP, false), 2) << f;
+    }
+    const Voice_t v = testVoice();
+    const std::vector<std::vector<float>> in = {v.render(static_cast<int>(0.8 * kFs))};
+    Engine a = makeEngine(kBvkModeMono), b = makeEngine(kBvkModeMono);
+    float fS = 1.5f, fP = 0.8f;
+    a->SetFactorsAdjustStretch(fS, fP, false);
+    float fNan = NAN;
+    EXPECT_EQ(a->SetFactorsAdjustStretch(fNan, fP, false), 2);
+    b->SetFactorsAdjustStretch(fS, fP, false);
+    // run() sets the same factors before every block; compare the first blocks before that.
+    std::vector<float> oa(1024), ob(1024);
+    float* pa = oa.data();
+    float* pb = ob.data();
+    pIn = const_cast<float*>(in[0].data());
+    const int na = a->GetInputFramesNeeded(), nb = b->GetInputFramesNeeded();
+    EXPECT_EQ(na, nb);
+    a->Process(&pIn, na, &pa);
+    b->Process(&pIn, nb, &pb);
+    EXPECT_EQ(oa, ob);
+}
+
+TEST(MonoEngine, ProcessGuards)
+{
+    Engine e = makeEngine(kBvkModeMono);
+    std::vector<float> x(50000, 0.1f), out(1024, 0.0f);
+    float* pIn = x.data();
+    float* pOut = out.data();
+    // Nothing was ever given: no block.
+    EXPECT_EQ(e->Process(&pIn, 0, &pOut), -1);
+    EXPECT_EQ(e->GetNumBufferedOutputFrames(), 0);
+    // More than the analysis can hold in one call.
+    EXPECT_EQ(e->Process(&pIn, e->GetMaxInputFramesNeeded() + 1, &pOut), kBvkInvalidArgument);
+    EXPECT_EQ(e->Process(&pIn, -5, &pOut), kBvkInvalidArgument);
+    EXPECT_EQ(e->Process(&pIn, e->GetMaxInputFramesNeeded(), &pOut), 0);
+    EXPECT_EQ(e->GetInputPosition(), 1024);
+}
+
+TEST(MonoEngine, FlushDeliversTheRemainderThenMinusOne)
+{
+    const Voice_t v = testVoice();
+    for (double dStretch : {1.0, 0.8, 2.0})
+    {
+        const int N = 30000 + 333;
+        const std::vector<std::vector<float>> in = {v.render(N)};
+        Engine e = makeEngine(kBvkModeMono);
+        std::vector<float> out(1024);
+        float* pOut = out.data();
+        float fS = static_cast<float>(dStretch), fP = 1.1f;
+        e->SetFactorsAdjustStretch(fS, fP, false);
+        int64_t iTotal = 0;
+        int iPos = 0;
+        while (true)
+        {
+            const int n = e->GetInputFramesNeeded();
+            if (iPos + n > N)
+                break;
+            float* pIn = const_cast<float*>(in[0].data()) + iPos;
+            if (e->Process(&pIn, n, &pOut) == 0)
+                iTotal += 1024;
+            iPos += n;
+        }
+        float* pIn = const_cast<float*>(in[0].data()) + iPos;
+        if (e->Process(&pIn, N - iPos, &pOut) == 0)
+            iTotal += 1024;
+        std::vector<int> flushes;
+        for (int k = 0; k < 200; ++k)
+        {
+            const int n = e->Flush(&pOut);
+            flushes.push_back(n);
+            if (n < 0)
+                break;
+            iTotal += n;
+        }
+        ASSERT_GE(flushes.size(), 2u);
+        EXPECT_EQ(flushes.back(), -1);
+        const int iLast = flushes[flushes.size() - 2];
+        EXPECT_GT(iLast, 0);
+        EXPECT_LT(iLast, 1024); // the partial block
+        EXPECT_NEAR(static_cast<double>(iTotal), N * dStretch, 2.0) << dStretch;
+        EXPECT_EQ(e->Flush(&pOut), -1);
+    }
+}
+
+TEST(MonoEngine, ResetThenTheSameInputGivesTheOutputOfAFreshInstance)
+{
+    const Voice_t v = testVoice();
+    const std::vector<std::vector<float>> loud = {testsupport::noise(40000, 3, 0.9)};
+    const std::vector<std::vector<float>> in = {v.render(static_cast<int>(1.0 * kFs))};
+    Engine used = makeEngine(kBvkModeMono), fresh = makeEngine(kBvkModeMono);
+    run(used.get(), loud, 1.3f, 0.7f, 1024);
+    EXPECT_EQ(used->Reset(), 0);
+    const RunResult_t a = run(used.get(), in, 1.3f, 0.7f, 1024);
+    const RunResult_t b = run(fresh.get(), in, 1.3f, 0.7f, 1024);
+    EXPECT_EQ(a.out[0], b.out[0]);
+}
+
+TEST(MonoEngine, LongInputKeepsTheMarkStoreBounded)
+{
+    // About 1400 marks at 8 kHz: the store is trimmed while the output stays intact.
+    Voice_t v;
+    v.dSampleRate = 8000.0;
+    v.segments = {{0.0, 60.0, 130.0, 0.0}};
+    const int N = static_cast<int>(45.0 * 8000.0);
+    const std::vector<std::vector<float>> in = {v.render(N)};
+    Engine e = makeEngine(kBvkModeMono, 1, 1024, 8000.0f);
+    const RunResult_t r = run(e.get(), in, 1.0f, 1.2f, 1024);
+    EXPECT_NEAR(static_cast<double>(r.out[0].size()), N, 1024.0);
+    EXPECT_EQ(r.iFailures, 0);
+    // The level holds up to the end.
+    const double dStart = testsupport::rms(r.out[0].data() + 8000, 16000);
+    const double dEnd = testsupport::rms(r.out[0].data() + N - 40000, 16000);
+    EXPECT_NEAR(testsupport::toDb(dEnd / dStart), 0.0, 1.0);
+}
+
+TEST(MonoEngine, NonFiniteInputAndExtremeFactors)
+{
+    const Voice_t v = testVoice();
+    std::vector<float> x = v.render(static_cast<int>(0.5 * kFs));
+    x[5000] = NAN;
+    x[9000] = INFINITY;
+    x[9001] = -INFINITY;
+    x[12000] = 1e30f;
+    x[12001] = -3e38f;
+    for (int i = 15000; i < 16000; ++i)
+        x[i] = 1e-40f; // denormals
+    const float factors[][2] = {{1.0f, 1.0f}, {1e-6f, 1.0f},  {1e6f, 1.0f},  {1.0f, 1e-6f},
+                                {1.0f, 1e6f}, {0.05f, 20.0f}, {20.0f, 0.05f}};
+    for (int iMode : {kBvkModeMono})
+        for (const auto& f : factors)
+        {
+            Engine e = makeEngine(iMode, 2);
+            const RunResult_t r = run(e.get(), {x, std::vector<float>(x.size(), 0.0f)}, f[0], f[1], 1024);
+            EXPECT_TRUE(allFinite(r.out[0])) << f[0] << " " << f[1];
+            EXPECT_TRUE(allFinite(r.out[1]));
+        }
+}
+
+TEST(MonoEngine, AllocatesOnlyAtCreation)
+{
+    const Voice_t v = testVoice();
+    const std::vector<float> x = v.render(static_cast<int>(1.6 * kFs));
+    testsupport::ScopedAllocCounter counter;
+    {
+        Engine e = makeEngine(kBvkModeMono, 2);
+        std::vector<float> o0(1024), o1(1024);
+        float* pOut[2] = {o0.data(), o1.data()};
+        float fS = 1.25f, fP = 0.8f;
+        int iPos = 0, iBlocks = 0;
+        int64_t iAtStart = -1;
+        while (true)
+        {
+            e->SetFactorsAdjustPitch(fS, fP, false);
+            const int n = e->GetInputFramesNeeded();
+            if (iPos + n > static_cast<int>(x.size()))
+                break;
+            float* pIn[2] = {const_cast<float*>(x.data()) + iPos, const_cast<float*>(x.data()) + iPos};
+            e->Process(pIn, n, pOut);
+            iPos += n;
+            if (++iBlocks == 1)
+                iAtStart = counter.allocations();
+        }
+        EXPECT_GT(iBlocks, 40);
+        EXPECT_EQ(counter.allocations(), iAtStart);
+    }
+    EXPECT_EQ(counter.stats().iLive, 0);
+}
+
+TEST(MonoEngine, AllocationFailureInCreateIsReported)
+{
+    int iFailures = 0;
+    for (int k = 0; k < 40; ++k)
+    {
+        testsupport::ScopedAllocCounter counter(k);
+        CFluxanoUltaV3If* p = reinterpret_cast<CFluxanoUltaV3If*>(0x1);
+        const int iErr = CFluxanoUltaV3If::Create(p, 1024, 2, kBvkModeMono, 44100.0f, 0.05625f);
+        if (iErr != 0)
+        {
+            EXPECT_EQ(iErr, kBvkMemError);
+            EXPECT_EQ(p, nullptr);
+            ++iFailures;
+        }
+        CFluxanoUltaV3If::Destroy(p);
+        EXPECT_EQ(counter.stats().iLive, 0) << k;
+    }
+    EXPECT_GT(iFailures, 10);
+}

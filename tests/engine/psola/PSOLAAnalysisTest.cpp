@@ -1,0 +1,239 @@
+// PSOLA analysis: marks on silence, on periodic signals and at onsets, the end of input, and
+// memory safety over every rate band.
+#include "psola/PSOLAAnalysis.h"
+#include "psola/PitchMarks.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct Analysis
+{
+    Analysis(int iSize, float fRate, int iChannels = 1, int iMaxFrames = 0)
+    {
+        CPitchMarksIf::Create(pMarks);
+        pMarks->Init(2048);
+        EXPECT_EQ(CPSOLAAnalysisIf::Create(p, pMarks, iSize, iChannels, false, 1, iMaxFrames, fRate), 0);
+    }
+    ~Analysis()
+    {
+        CPSOLAAnalysisIf::Destroy(p);
+        CPitchMarksIf::Destroy(pMarks);
+    }
+    void feed(const std::vector<float>& x, int iChunk)
+    {
+        for (int i = 0; i < static_cast<int>(x.size()); i += iChunk)
+        {
+            float* pf = const_cast<float*>(x.data()) + i;
+            p->Analyse(&pf, std::min(iChunk, static_cast<int>(x.size()) - i));
+        }
+    }
+    std::vector<BvkPitchMark_t> marks()
+    {
+        BvkPitchMark_t* pm = nullptr;
+        const int n = pMarks->GetMarks(&pm);
+        return std::vector<BvkPitchMark_t>(pm, pm + n);
+    }
+    CPitchMarksIf* pMarks = nullptr;
+    CPSOLAAnalysisIf* p = nullptr;
+};
+
+// A pulse train through a two-pole resonance: a voiced-like periodic signal.
+std::vector<float> pulses(int n, double dPeriod, double dAmp)
+{
+    std::vector<float> x(static_cast<size_t>(n));
+    double y1 = 0.0, y2 = 0.0, dNext = 0.0;
+    const double r = 0.97, w = 2.0 * testsupport::kPi * 700.0 / 44100.0;
+    for (int i = 0; i < n; ++i)
+    {
+        double e = 0.0;
+        if (i >= dNext)
+        {
+            e = 1.0;
+            dNext += dPeriod;
+        }
+        const double y = e + 2.0 * r * std::cos(w) * y1 - r * r * y2;
+        y2 = y1;
+        y1 = y;
+        x[i] = static_cast<float>(dAmp * 0.05 * y);
+    }
+    return x;
+}
+} // namespace
+
+TEST(PSOLAAnalysis, CreateChecksAndFirstMark)
+{
+    CPitchMarksIf* pMarks = nullptr;
+    CPitchMarksIf::Create(pMarks);
+    CPSOLAAnalysisIf* p = nullptr;
+    EXPECT_EQ(CPSOLAAnalysisIf::Create(p, nullptr, 0, 1, false, 1, 0, 44100.0f), 5000003);
+    EXPECT_EQ(CPSOLAAnalysisIf::Create(p, pMarks, 0, 1, false, 1, 0, 512000.0f), 5000003);
+    ASSERT_EQ(CPSOLAAnalysisIf::Create(p, pMarks, 0, 1, false, 1, 0, 44100.0f), 0);
+    ASSERT_EQ(pMarks->GetNumMarks(), 1);
+    EXPECT_EQ(pMarks->GetPosition(0), 0);
+    EXPECT_EQ(p->GetNumFreeFrames(), 32768);
+    CPSOLAAnalysisIf::Destroy(p);
+    EXPECT_EQ(CPSOLAAnalysisIf::Destroy(nullptr), 0);
+    CPitchMarksIf::Destroy(pMarks);
+}
+
+TEST(PSOLAAnalysis, SilenceAdvancesByAFixedStepUnvoiced)
+{
+    struct Case
+    {
+        int iSize;
+        float fRate;
+        int iStep;
+    };
+    // The formant core's size steps by half a window; the monophonic engine's (a window of two
+    // blocks) by the shortest segment, a quarter block, so that onsets stay sharp.
+    for (const Case& c : {Case{0, 44100.0f, 192}, Case{-1, 44100.0f, 128}, Case{0, 96000.0f, 384}})
+    {
+        Analysis a(c.iSize, c.fRate);
+        a.feed(std::vector<float>(30000, 0.0f), 1000);
+        const std::vector<BvkPitchMark_t> m = a.marks();
+        ASSERT_GT(m.size(), 10u);
+        for (size_t i = 1; i < m.size(); ++i)
+        {
+            EXPECT_EQ(m[i].iPosition - m[i - 1].iPosition, c.iStep) << c.iSize << " " << i;
+            EXPECT_EQ(m[i].fParam0, 0.0f);
+            EXPECT_EQ(m[i].fParam1, 0.0f);
+            EXPECT_EQ(m[i].fParam2, 0.0f);
+        }
+    }
+}
+
+TEST(PSOLAAnalysis, PeriodicSignalGetsPeriodSynchronousVoicedMarks)
+{
+    for (double dPeriod : {180.0, 300.0, 441.0})
+    {
+        Analysis a(0, 44100.0f);
+        a.feed(pulses(44100, dPeriod, 1.0), 5120);
+        const std::vector<BvkPitchMark_t> m = a.marks();
+        int iChecked = 0;
+        for (size_t i = 4; i < m.size(); ++i)
+        {
+            const double d = static_cast<double>(m[i].iPosition - m[i - 1].iPosition);
+            const double k = std::round(d / dPeriod);
+            EXPECT_GE(k, 1.0);
+            EXPECT_NEAR(d, k * dPeriod, 1.0) << dPeriod << " mark " << i;
+            EXPECT_EQ(m[i].fParam0, 12.0f);
+            EXPECT_NEAR(m[i].fPeriod, d, 0.5);
+            ++iChecked;
+        }
+        EXPECT_GT(iChecked, 30);
+    }
+}
+
+TEST(PSOLAAnalysis, MarksDoNotDependOnHowTheInputIsCut)
+{
+    const std::vector<float> x = pulses(30000, 233.3, 0.7);
+    Analysis a(0, 44100.0f), b(0, 44100.0f);
+    a.feed(x, 30000);
+    b.feed(x, 777);
+    const std::vector<BvkPitchMark_t> ma = a.marks(), mb = b.marks();
+    ASSERT_EQ(ma.size(), mb.size());
+    for (size_t i = 0; i < ma.size(); ++i)
+        EXPECT_EQ(ma[i].iPosition, mb[i].iPosition) << i;
+}
+
+TEST(PSOLAAnalysis, OnsetIsATransientAndTheNextTwoMarksAreNot)
+{
+    Analysis a(-1, 44100.0f);
+    std::vector<float> x(20000, 0.0f);
+    const std::vector<float> burst = testsupport::noise(10000, 4, 0.8);
+    std::copy(burst.begin(), burst.end(), x.begin() + 10000);
+    a.feed(x, 512);
+    const std::vector<BvkPitchMark_t> m = a.marks();
+    size_t iOnset = 0;
+    for (size_t i = 1; i < m.size(); ++i)
+        if (m[i].fParam2 > 0.7f)
+        {
+            iOnset = i;
+            break;
+        }
+    ASSERT_GT(iOnset, 0u);
+    EXPECT_GE(m[iOnset].iPosition, 10000);
+    EXPECT_LE(m[iOnset].iPosition - m[iOnset - 1].iPosition, 512);
+    EXPECT_LT(m[iOnset - 1].iPosition, 10000 + 1);
+    ASSERT_GT(m.size(), iOnset + 2);
+    EXPECT_EQ(m[iOnset + 1].fParam2, 0.0f);
+    EXPECT_EQ(m[iOnset + 2].fParam2, 0.0f);
+    // Voicing of the plain form follows the low-passed peak.
+    EXPECT_EQ(m[iOnset + 3].fParam0, 12.0f);
+    EXPECT_EQ(m[iOnset - 1].fParam0, 0.0f);
+}
+
+TEST(PSOLAAnalysis, FinishClosesTheListAtTheEndOfInput)
+{
+    for (int iLength : {1000, 1000 + 44100, 3})
+    {
+        Analysis a(0, 44100.0f);
+        a.feed(pulses(iLength, 250.0, 0.5), 4096);
+        a.p->Finish();
+        const std::vector<BvkPitchMark_t> m = a.marks();
+        ASSERT_GE(m.size(), 2u);
+        EXPECT_EQ(m.back().iPosition, iLength);
+        EXPECT_EQ(m.back().fPeriod, 0.0f);
+        EXPECT_EQ(m.back().fParam0, 0.0f);
+        for (size_t i = 1; i < m.size(); ++i)
+            EXPECT_GT(m[i].iPosition, m[i - 1].iPosition);
+    }
+}
+
+TEST(PSOLAAnalysis, ResetStartsAgainFromPositionZero)
+{
+    Analysis used(0, 44100.0f), fresh(0, 44100.0f);
+    used.feed(testsupport::noise(20000, 1, 0.9), 3000);
+    used.p->Reset();
+    EXPECT_EQ(used.pMarks->GetNumMarks(), 1);
+    const std::vector<float> x = pulses(20000, 210.0, 0.6);
+    used.feed(x, 3000);
+    fresh.feed(x, 3000);
+    const std::vector<BvkPitchMark_t> mu = used.marks(), mf = fresh.marks();
+    ASSERT_EQ(mu.size(), mf.size());
+    for (size_t i = 0; i < mu.size(); ++i)
+    {
+        EXPECT_EQ(mu[i].iPosition, mf[i].iPosition);
+        EXPECT_EQ(mu[i].fParam2, mf[i].fParam2);
+    }
+}
+
+TEST(PSOLAAnalysis, EveryRateBandRunsWithinItsBuffers)
+{
+    // Under the sanitizer this checks the correlator and buffer sizes of every configuration.
+#ifdef FLUXANO_SANITIZE_BUILD
+    const int n = 12000; // the instrumented build is slow; every band still runs
+#else
+    const int n = 40000;
+#endif
+    for (float fRate : {8000.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f})
+        for (int iSize : {0, -1})
+        {
+            Analysis a(iSize, fRate, 2, n);
+            const std::vector<float> x = testsupport::noise(n, 8, 0.5);
+            std::vector<float> y = pulses(n, fRate / 150.0, 0.5);
+            for (int i0 = 0; i0 < n; i0 += n / 2)
+            {
+                float* pp[2] = {const_cast<float*>(x.data()) + i0, y.data() + i0};
+                a.p->Analyse(pp, n / 2);
+            }
+            a.p->Finish();
+            EXPECT_GT(a.pMarks->GetNumMarks(), 3) << fRate << " " << iSize;
+            EXPECT_EQ(a.pMarks->GetLastPosition(), n);
+        }
+}
+
+TEST(PSOLAAnalysis, SkipBlockAddsAnEmptyMark)
+{
+    Analysis a(0, 44100.0f);
+    a.p->SkipBlock();
+    ASSERT_EQ(a.pMarks->GetNumMarks(), 2);
+    EXPECT_EQ(a.pMarks->GetPosition(1), 1024);
+    EXPECT_EQ(a.pMarks->GetParam1(1), 0.0f);
+}
