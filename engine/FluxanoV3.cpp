@@ -179,7 +179,12 @@ int CFluxanoV3::SetOutputBlockSize(int iNumOutFrames)
 int CFluxanoV3::GetInputFramesNeeded()
 {
     CFluxanoCoreBase* pCore = GetCore();
-    const int64_t e = FramesPerHopEstimate(pCore->GetCurrentSynthesisHopSize(), pCore->GetResampleFactor());
+    // While the core corrects a position error its resampling ratio moves from hop to hop, up to
+    // twice the pitch factor; the estimate then assumes the largest ratio, so that the hops find
+    // their input. Without a correction the ratio is the pitch factor and stays.
+    const float fPitch = pCore->GetPitchFactor();
+    const float fRatio = pCore->GetResampleFactor() == fPitch ? fPitch : 2.0f * fPitch;
+    const int64_t e = FramesPerHopEstimate(pCore->GetCurrentSynthesisHopSize(), fRatio);
     int64_t iHave = m_OutputFifo.GetNumFramesAvailable();
     int64_t iNeed = -static_cast<int64_t>(m_InputFifo.GetNumFramesAvailable());
     if (m_bFirstBlock)

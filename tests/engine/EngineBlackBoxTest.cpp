@@ -249,15 +249,20 @@ TEST_P(EngineBlackBox, FirstNeedPerCallNeedBufferedAndMaximum)
     EXPECT_EQ(e->GetInputFramesNeeded(), 5120) << "a query changes nothing";
     AudioChannels in = TestSignal(Channels(), 5120 + 1024), out(Channels(), kBlock);
     ASSERT_EQ(e->Process(in.pp(), 5120, out.pp()), kBvkNoError);
-    // Seven hops of 512 made 3584 frames; 2050 were dropped and 1024 delivered: 510 are left.
-    EXPECT_EQ(e->GetNumBufferedOutputFrames(), 510);
-    // 510 + 511 is short of a block, 510 + 2 x 511 is not: two hops, 1024 frames.
+    const bool bReduced = GetParam().bThroughFactory && std::string(GetParam().pcName) == "Reduced";
+    // Standard: seven hops of 512 made 3584 frames; 2050 were dropped and 1024 delivered: 510 are
+    // left. Reduced (hops of N/4 at 1/1): the priming frames are two hops, then three more; five
+    // hops of 1024 made 4096 - 2050 frames, 1022 are left after the block.
+    const int iBuffered = bReduced ? 1022 : 510;
+    EXPECT_EQ(e->GetNumBufferedOutputFrames(), iBuffered);
+    // Standard: 510 + 511 is short of a block, 510 + 2 x 511 is not: two hops, 1024 frames.
+    // Reduced: 1022 + 1023 fills it: one hop of 1024.
     EXPECT_EQ(e->GetInputFramesNeeded(), 1024);
     ASSERT_EQ(e->Process(in.at(5120), 1024, out.pp()), kBvkNoError);
-    EXPECT_EQ(e->GetNumBufferedOutputFrames(), 510);
+    EXPECT_EQ(e->GetNumBufferedOutputFrames(), iBuffered);
     // The minimum product 0.05625 on hops of 512 gives a synthesis hop of 28 (27 counted); with a
     // latency of 2050: 2048 + 512 x ceil((1024 + 2050) / 27) = 2048 + 512 x 114.
-    if (GetParam().bThroughFactory && std::string(GetParam().pcName) == "Reduced")
+    if (bReduced)
         EXPECT_EQ(e->GetMaxInputFramesNeeded(), 2048 + 1024 * 55); // hops of 1024 and 57 (56)
     else
         EXPECT_EQ(e->GetMaxInputFramesNeeded(), 60416);
@@ -385,6 +390,29 @@ TEST_P(EngineBlackBox, NoAllocationWhileRunning)
     }
     e->Reset();
     EXPECT_EQ(counter.allocations(), 0);
+}
+
+TEST_P(EngineBlackBox, LockedFactorChangesKeepEveryBlock)
+{
+    // Locked changes make the core correct its output position through the resampling ratio,
+    // which then moves from hop to hop; the input asked for must still cover every block.
+    MAKE_OR_SKIP(e);
+    AudioChannels in = TestSignal(Channels(), 120000), out(Channels(), kBlock);
+    const float pairs[][2] = {{1.5f, 0.9f}, {2.5f, 3.0f}, {0.6f, 0.5f}, {1.0f, 2.0f}, {3.0f, 0.7f}};
+    int iPos = 0;
+    for (int k = 0; k < 40; ++k)
+    {
+        if (k % 8 == 0)
+        {
+            float s = pairs[k / 8][0];
+            ASSERT_EQ(e->SetFactorsAdjustStretch(s, pairs[k / 8][1], true), kBvkNoError) << k;
+        }
+        const int n = e->GetInputFramesNeeded();
+        ASSERT_LE(n, e->GetMaxInputFramesNeeded());
+        ASSERT_LE(iPos + n, in.frames());
+        ASSERT_EQ(e->Process(in.at(iPos), n, out.pp()), kBvkNoError) << k;
+        iPos += n;
+    }
 }
 
 TEST_P(EngineBlackBox, EveryFailedAllocationInCreateIsCleanedUp)
