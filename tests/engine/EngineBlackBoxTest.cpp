@@ -38,7 +38,7 @@ struct EngineEntry
     std::function<int(CFluxanoUltaV3If*&, int iBlock)> create;
     // Largest difference from the input at factors 1 and 1 (negative: the output is not the input).
     float fUnityTolerance;
-    bool bPolyphonic; // the wrapper over a core, whose hop sizes the length bound uses
+    bool bPolyphonic; // the block front end over a core, whose hop sizes the length bound uses
     bool bThroughFactory;
 };
 
@@ -67,6 +67,14 @@ const EngineEntry kEngines[] = {
      [](CFluxanoUltaV3If*& rp, int b)
      { return CFluxanoUltaV3If::Create(rp, b, 2, kBvkModePolyReduced, kRate, kMinProduct); },
      -1.0f, true, true},
+    {"Mono", 1,
+     [](CFluxanoUltaV3If*& rp, int b)
+     { return CFluxanoUltaV3If::Create(rp, b, 1, kBvkModeMono, kRate, kMinProduct); },
+     -1.0f, false, true},
+    {"MonoEnhanced", 1,
+     [](CFluxanoUltaV3If*& rp, int b)
+     { return CFluxanoUltaV3If::Create(rp, b, 1, kBvkModeMonoEnhanced, kRate, kMinProduct); },
+     -1.0f, false, true},
 };
 
 struct EngineDeleter
@@ -441,10 +449,12 @@ TEST_P(EngineBlackBox, EveryFailedAllocationInCreateIsCleanedUp)
     }
 }
 
-// The front end's guarded edges.
+// The polyphonic front end's guarded edges (the monophonic engine has its own).
 
 TEST_P(EngineBlackBox, ProcessWorksOutTheNeedItself)
 {
+    if (!GetParam().bPolyphonic)
+        GTEST_SKIP() << "edges of the polyphonic front end";
     MAKE_OR_SKIP(e);
     MAKE_OR_SKIP(twin);
     AudioChannels in = TestSignal(Channels(), 40000), out(Channels(), kBlock), outTwin(Channels(), kBlock);
@@ -476,6 +486,8 @@ TEST_P(EngineBlackBox, ProcessWorksOutTheNeedItself)
 
 TEST_P(EngineBlackBox, InputBeyondTheFifoIsRefused)
 {
+    if (!GetParam().bPolyphonic)
+        GTEST_SKIP() << "edges of the polyphonic front end";
     MAKE_OR_SKIP(e);
     const int iMax = e->GetMaxInputFramesNeeded();
     AudioChannels in = TestSignal(Channels(), iMax + 1), out(Channels(), kBlock);
@@ -538,6 +550,8 @@ TEST_P(EngineBlackBox, MaximumNeedBoundsEveryAcceptedPair)
 
 TEST_P(EngineBlackBox, ArgumentEdges)
 {
+    if (!GetParam().bPolyphonic)
+        GTEST_SKIP() << "edges of the polyphonic front end";
     MAKE_OR_SKIP(e);
     AudioChannels in = TestSignal(Channels(), 8000), out(Channels(), kBlock);
     EXPECT_EQ(e->Flush(out.pp()), kBvkNotAvailable) << "nothing was processed";
