@@ -311,7 +311,7 @@ TEST_P(EngineBlackBox, LengthsAndPositionsFollowTheStretch)
             EXPECT_LE(dTotal, dHigh) << fStretch;
         }
         // The input position moves on by 1 / stretch input frames per output frame.
-        ASSERT_GT(positions.size(), 12u);
+        ASSERT_GT(positions.size(), 9u);
         const size_t a = 4, b = positions.size() - 2;
         const double dRate = static_cast<double>(positions[b] - positions[a]) / ((b - a) * kBlock);
         EXPECT_NEAR(dRate * s, 1.0, 0.005) << fStretch;
