@@ -394,3 +394,18 @@ TEST(Section, PathLookUpFailuresAreReported)
     root.addChild(new Section(""));
     EXPECT_EQ(root.findSection("*"), root.children.getLast());
 }
+
+TEST(Section, WithoutAnArrangerPlacesNoChildren)
+{
+    Section s("s");
+    s.setMarkup("a size=10, b", {});
+    s.arranger.reset();
+    s.padding = {1, 2, 3, 4};
+    Section* a = s.children[0];
+    a->bounds = {5, 5, 7, 9};
+    s.setBounds({0, 0, 100, 100});
+    EXPECT_EQ(text(a->bounds), "5 5 7 9");
+    // Its minimum size is that of its bounds plus the padding; its limits are its own.
+    EXPECT_EQ(s.getMinimumSize(), std::make_pair(100 + 6, 100 + 4));
+    EXPECT_EQ(s.getSizeLimits().width, (MinMax<int>{0, kUnlimited}));
+}
