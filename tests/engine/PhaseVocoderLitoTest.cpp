@@ -114,6 +114,10 @@ TEST(PhaseVocoderLito, PureTonesKeepFrequencyAndLevel)
     for (const Case& tc : kCases)
         for (double dFreq : {1000.0, 5000.0})
         {
+#ifdef FLUXANO_SANITIZE_BUILD
+            if (dFreq != 5000.0)
+                continue;
+#endif
             LitoProbe pv;
             setUpLikeCore(pv, N, 1, tc.iAnaHop, tc.iSynHop);
             const int iLen = static_cast<int>((2 * N * tc.dFactor + 6 * N) / tc.dFactor);

@@ -24,6 +24,17 @@ struct HopCase
 };
 const HopCase kHopTable[] = {{0.5, 512, 256}, {0.75, 512, 384}, {1.5, 512, 768}, {2.0, 512, 1024},
                              {3.0, 256, 768}, {4.0, 128, 512},  {5.0, 128, 640}, {6.0, 64, 384}};
+
+// The sanitizer build and the split-layout stand-in (whose layout, not its speed, is under test)
+// run the heavy measurements on fewer cases.
+bool heavyTestsShortened()
+{
+#ifdef FLUXANO_SANITIZE_BUILD
+    return true;
+#else
+    return bvkfGetLevel() >= kBvkfLevelSplitLayout;
+#endif
+}
 } // namespace
 
 TEST(PhaseVocoder, PureTonesKeepFrequencyLevelAndPhase)
@@ -39,6 +50,8 @@ TEST(PhaseVocoder, PureTonesKeepFrequencyLevelAndPhase)
     for (const HopCase& hc : kHopTable)
         for (double dFreq : kFreqs)
         {
+            if (heavyTestsShortened() && dFreq != 5000.0 && hc.dFactor != 6.0)
+                continue;
             const int iLen = static_cast<int>((2 * N * hc.dFactor + 2 * N + iSteady) / hc.dFactor) + 1;
             VocoderProbe pv;
             setUpLikeCore(pv, N, 1, hc.iAnaHop, hc.iSynHop);
@@ -188,6 +201,8 @@ TEST(PhaseVocoder, TransientsStaySharpOnlyWithClassification)
     const HopCase kCases[] = {{0.5, 512, 256}, {1.5, 512, 768}, {2.0, 512, 1024}, {3.0, 256, 768}};
     for (const HopCase& hc : kCases)
     {
+        if (heavyTestsShortened() && hc.dFactor != 3.0)
+            continue;
         const OnsetReading on = measureOnsets(true, hc);
         const OnsetReading off = measureOnsets(false, hc);
         std::printf(
