@@ -353,20 +353,16 @@ public:
 
     int GetMaxNumInputFrames() override
     {
-        // The hop fields are saved and restored verbatim: re-deriving them from the quantised
-        // factor would not always give the same hops back.
-        const int iAna = m_iAnalysisHopSize, iSyn = m_iSynthesisHopSize;
-        const int iCurAna = m_iCurrentAnalysisHopSize, iCurSyn = m_iCurrentSynthesisHopSize;
+        // The hop fields are restored verbatim: re-deriving them from the quantised factor would
+        // not always give the same hops back.
+        const HopSizes_t kept = SaveHopSizes();
         float f = m_fMinFactor;
         CalcHopSizes(&f);
         const float S = static_cast<float>(m_iCurrentSynthesisHopSize);
         const float A = static_cast<float>(GetNumInputFramesPerHop());
         const float fResult =
             A * ((static_cast<float>(GetNumPrimingFrames()) + S) / (A * m_fMinFactor) + 1.0f);
-        m_iAnalysisHopSize = iAna;
-        m_iSynthesisHopSize = iSyn;
-        m_iCurrentAnalysisHopSize = iCurAna;
-        m_iCurrentSynthesisHopSize = iCurSyn;
+        RestoreHopSizes(kept);
         return static_cast<int>(fResult);
     }
 
