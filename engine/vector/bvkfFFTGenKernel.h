@@ -83,7 +83,48 @@ template <class V> struct FFTKernel
         cr = r;
     }
 
+    // Where a stage reads or writes its complex values. The first stage of Forward reads the
+    // caller's samples as interleaved pairs, the last stage of Inverse writes the caller's samples
+    // as interleaved pairs swapped back (real and imaginary exchanged); all other stages use the
+    // split work areas. This saves a separate pass at each end.
+    enum
+    {
+        kSplit,
+        kInterleaved,
+        kSwapped
+    };
+
+    template <int IO> static inline void LoadC(const float* xr, const float* xi, int i, T& re, T& im)
+    {
+        if constexpr (IO == kInterleaved)
+            V::LoadDeinterleaved(xr + 2 * i, re, im);
+        else
+        {
+            re = V::Load(xr + i);
+            im = V::Load(xi + i);
+        }
+    }
+
+    template <int IO> static inline void StoreC(float* yr, float* yi, int i, T re, T im)
+    {
+        if constexpr (IO == kSwapped)
+            V::StoreInterleaved(yr + 2 * i, im, re);
+        else
+        {
+            V::Store(yr + i, re);
+            V::Store(yi + i, im);
+        }
+    }
+
+    template <int IN>
+    static inline void Load4(const float* xr, const float* xi, int i, int iStep, T* ar, T* ai)
+    {
+        for (int j = 0; j < 4; ++j)
+            LoadC<IN>(xr, xi, i + j * iStep, ar[j], ai[j]);
+    }
+
     // A stage whose stride s is at least the vector width: contiguous in q, twiddles per p.
+    template <int IN, int OUT>
     static void StageWide(const float* xr, const float* xi, float* yr, float* yi, int s, int m,
                           const float* pfTw)
     {
@@ -91,61 +132,40 @@ template <class V> struct FFTKernel
         for (int p = 0; p < m; ++p)
         {
             const int iIn = s * p, iOut = 4 * s * p;
-            if (p == 0)
-            {
-                for (int q = 0; q < s; q += W)
-                {
-                    T cr[4], ci[4];
-                    const int i = iIn + q;
-                    Butterfly4(V::Load(xr + i), V::Load(xi + i), V::Load(xr + i + sm), V::Load(xi + i + sm),
-                               V::Load(xr + i + 2 * sm), V::Load(xi + i + 2 * sm), V::Load(xr + i + 3 * sm),
-                               V::Load(xi + i + 3 * sm), cr, ci);
-                    const int o = iOut + q;
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        V::Store(yr + o + k * s, cr[k]);
-                        V::Store(yi + o + k * s, ci[k]);
-                    }
-                }
-                continue;
-            }
+            const bool bTwiddle = p != 0;
             const T w1r = V::Set1(pfTw[p]), w1i = V::Set1(pfTw[m + p]);
             const T w2r = V::Set1(pfTw[2 * m + p]), w2i = V::Set1(pfTw[3 * m + p]);
             const T w3r = V::Set1(pfTw[4 * m + p]), w3i = V::Set1(pfTw[5 * m + p]);
             for (int q = 0; q < s; q += W)
             {
-                T cr[4], ci[4];
-                const int i = iIn + q;
-                Butterfly4(V::Load(xr + i), V::Load(xi + i), V::Load(xr + i + sm), V::Load(xi + i + sm),
-                           V::Load(xr + i + 2 * sm), V::Load(xi + i + 2 * sm), V::Load(xr + i + 3 * sm),
-                           V::Load(xi + i + 3 * sm), cr, ci);
-                Twiddle(cr[1], ci[1], w1r, w1i);
-                Twiddle(cr[2], ci[2], w2r, w2i);
-                Twiddle(cr[3], ci[3], w3r, w3i);
-                const int o = iOut + q;
-                for (int k = 0; k < 4; ++k)
+                T ar[4], ai[4], cr[4], ci[4];
+                Load4<IN>(xr, xi, iIn + q, sm, ar, ai);
+                Butterfly4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], cr, ci);
+                if (bTwiddle)
                 {
-                    V::Store(yr + o + k * s, cr[k]);
-                    V::Store(yi + o + k * s, ci[k]);
+                    Twiddle(cr[1], ci[1], w1r, w1i);
+                    Twiddle(cr[2], ci[2], w2r, w2i);
+                    Twiddle(cr[3], ci[3], w3r, w3i);
                 }
+                for (int k = 0; k < 4; ++k)
+                    StoreC<OUT>(yr, yi, iOut + q + k * s, cr[k], ci[k]);
             }
         }
     }
 
     // A stage whose stride S is below the vector width: contiguous in the flat index q + S p, one
     // twiddle per lane (pfTw holds the six twiddle rows expanded to M/4 lanes each), and the four
-    // results transposed in chunks of S on the way out.
-    template <int S>
+    // results transposed in chunks of S on the way out. Never the last stage.
+    template <int S, int IN>
     static void StageNarrow(const float* xr, const float* xi, float* yr, float* yi, int iQuarter,
                             const float* pfTw)
     {
         const int Q = iQuarter;
         for (int i = 0; i < Q; i += W)
         {
-            T cr[4], ci[4];
-            Butterfly4(V::Load(xr + i), V::Load(xi + i), V::Load(xr + i + Q), V::Load(xi + i + Q),
-                       V::Load(xr + i + 2 * Q), V::Load(xi + i + 2 * Q), V::Load(xr + i + 3 * Q),
-                       V::Load(xi + i + 3 * Q), cr, ci);
+            T ar[4], ai[4], cr[4], ci[4];
+            Load4<IN>(xr, xi, i, Q, ar, ai);
+            Butterfly4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], cr, ci);
             Twiddle(cr[1], ci[1], V::Load(pfTw + i), V::Load(pfTw + Q + i));
             Twiddle(cr[2], ci[2], V::Load(pfTw + 2 * Q + i), V::Load(pfTw + 3 * Q + i));
             Twiddle(cr[3], ci[3], V::Load(pfTw + 4 * Q + i), V::Load(pfTw + 5 * Q + i));
@@ -155,61 +175,77 @@ template <class V> struct FFTKernel
     }
 
     // The last stage when log2 M is odd: s = M/2, m = 1, no twiddles.
+    template <int IN, int OUT>
     static void Radix2(const float* xr, const float* xi, float* yr, float* yi, int s)
     {
         for (int q = 0; q < s; q += W)
         {
-            const T ar = V::Load(xr + q), ai = V::Load(xi + q);
-            const T br = V::Load(xr + q + s), bi = V::Load(xi + q + s);
-            V::Store(yr + q, V::Add(ar, br));
-            V::Store(yi + q, V::Add(ai, bi));
-            V::Store(yr + q + s, V::Sub(ar, br));
-            V::Store(yi + q + s, V::Sub(ai, bi));
+            T ar, ai, br, bi;
+            LoadC<IN>(xr, xi, q, ar, ai);
+            LoadC<IN>(xr, xi, q + s, br, bi);
+            StoreC<OUT>(yr, yi, q, V::Add(ar, br), V::Add(ai, bi));
+            StoreC<OUT>(yr, yi, q + s, V::Sub(ar, br), V::Sub(ai, bi));
         }
     }
 
-    // The complex transform of the M points in pfA (re: pfA[0, M), im: pfA[M, 2M)); pfB is the
-    // second work area. Returns the area holding the result.
-    static float* Complex(const BvkfFFTPlan_t& P, float* pfA, float* pfB)
+    // Stage t (the radix-2 stage when t equals the number of radix-4 stages).
+    template <int IN, int OUT>
+    static void Stage(const BvkfFFTPlan_t& P, int t, const float* xr, const float* xi, float* yr, float* yi)
     {
         const int M = P.iM;
-        float* x = pfA;
-        float* y = pfB;
-        for (int t = 0; t < P.nRadix4; ++t)
+        if (t == P.nRadix4)
         {
-            const int s = 1 << (2 * t);
-            const int m = M / (4 * s);
-            if (s >= W)
-                StageWide(x, x + M, y, y + M, s, m, P.apfStage[t]);
-            else
-                NarrowStage(s, x, y, M, t == 0 ? P.apfStage[0] : P.pfStride4);
-            float* tmp = x;
-            x = y;
-            y = tmp;
+            Radix2<IN, OUT>(xr, xi, yr, yi, M / 2);
+            return;
         }
-        if (P.bRadix2)
+        const int s = 1 << (2 * t);
+        const int m = M / (4 * s);
+        if (s >= W)
+            StageWide<IN, OUT>(xr, xi, yr, yi, s, m, P.apfStage[t]);
+        else if constexpr (OUT == kSplit)
         {
-            Radix2(x, x + M, y, y + M, M / 2);
-            float* tmp = x;
-            x = y;
-            y = tmp;
+            if constexpr (W > 1)
+            {
+                if (s == 1)
+                    StageNarrow<1, IN>(xr, xi, yr, yi, M / 4, P.apfStage[0]);
+            }
+            if constexpr (W > 4)
+            {
+                if (s == 4)
+                    StageNarrow<4, IN>(xr, xi, yr, yi, M / 4, P.pfStride4);
+            }
         }
-        return x;
     }
 
-    static void NarrowStage(int s, const float* x, float* y, int M, const float* pfTw)
+    // The complex transform of M points. pfIn: interleaved pairs (bInterleaved) or split arrays
+    // in pfA (re: pfA[0, M), im: pfA[M, 2M)); pfA and pfB are the work areas. With pfOut the
+    // last stage writes the result there as swapped interleaved pairs and null is returned;
+    // otherwise the work area holding the split result is returned.
+    static float* Complex(const BvkfFFTPlan_t& P, const float* pfIn, bool bInterleaved, float* pfOut,
+                          float* pfA, float* pfB)
     {
-        if constexpr (W > 1)
+        const int M = P.iM;
+        const int nStages = P.nRadix4 + (P.bRadix2 ? 1 : 0);
+        const float* x = pfIn;
+        float* y = bInterleaved ? pfA : pfB;
+        float* pfNext = bInterleaved ? pfB : pfA;
+        for (int t = 0; t < nStages; ++t)
         {
-            if (s == 1)
-                StageNarrow<1>(x, x + M, y, y + M, M / 4, pfTw);
+            const bool bFirst = t == 0 && bInterleaved;
+            const bool bLast = t == nStages - 1 && pfOut;
+            if (bFirst && bLast)
+                Stage<kInterleaved, kSwapped>(P, t, x, nullptr, pfOut, nullptr);
+            else if (bFirst)
+                Stage<kInterleaved, kSplit>(P, t, x, nullptr, y, y + M);
+            else if (bLast)
+                Stage<kSplit, kSwapped>(P, t, x, x + M, pfOut, nullptr);
+            else
+                Stage<kSplit, kSplit>(P, t, x, x + M, y, y + M);
+            x = y;
+            y = pfNext;
+            pfNext = const_cast<float*>(x);
         }
-        if constexpr (W > 4)
-        {
-            if (s == 4)
-                StageNarrow<4>(x, x + M, y, y + M, M / 4, pfTw);
-        }
-        (void)s, (void)x, (void)y, (void)M, (void)pfTw;
+        return pfOut ? nullptr : const_cast<float*>(x);
     }
 
     // X[k] and X[M-k] from Z[k] and Z[M-k] for W consecutive k from k0:
@@ -262,16 +298,7 @@ template <class V> struct FFTKernel
     static void Forward(const BvkfFFTPlan_t& P, float* pfOut, const float* pfIn, float* pfWork, int)
     {
         const int M = P.iM;
-        float* pfA = pfWork;
-        float* pfB = pfWork + 2 * M;
-        for (int n = 0; n < M; n += W)
-        {
-            T re, im;
-            V::LoadDeinterleaved(pfIn + 2 * n, re, im);
-            V::Store(pfA + n, re);
-            V::Store(pfA + M + n, im);
-        }
-        const float* zr = Complex(P, pfA, pfB);
+        const float* zr = Complex(P, pfIn, true, nullptr, pfWork, pfWork + 2 * M);
         const float* zi = zr + M;
 
         const int H = M / 2;
@@ -308,7 +335,14 @@ template <class V> struct FFTKernel
         zi[H] = 2.0f * pfIn[M];
         zr[H] = -2.0f * pfIn[M + 1];
 
-        const float* yr = Complex(P, pfA, pfB);
+        // Unpadded, the last stage writes the caller's array; padded, only the first nOut samples
+        // are wanted and the result is copied from the work area.
+        if (nOut == 2 * M)
+        {
+            Complex(P, pfA, false, pfOut, pfA, pfB);
+            return;
+        }
+        const float* yr = Complex(P, pfA, false, nullptr, pfA, pfB);
         const float* yi = yr + M;
         // Swapped back: the signal's even samples are the imaginary array.
         const int nPairs = nOut / 2;
