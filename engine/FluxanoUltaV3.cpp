@@ -1,6 +1,7 @@
 // The engine factory: Create and Destroy of the public interface, and the polyphonic wrapper.
 #include "FluxanoUltaV3.h"
 
+#include "FluxanoNimbV3Core.h"
 #include "psola/FluxanoMONOLAV3.h"
 
 #include "vector/bvkfVector.h"
@@ -43,17 +44,14 @@ int CheckCreateArguments(int iMaxOutBlockSize, int iNumChannels, float fSampleRa
 // build yet. Modes other than 0, 1, 3 and 4 get the reduced core.
 CFluxanoCoreBase* CreatePolyphonicCore(int iMode, int iNumChannels, float fSampleRate, float fMinFactor)
 {
-    (void)iNumChannels;
-    (void)fSampleRate;
-    (void)fMinFactor;
     switch (iMode)
     {
     case kBvkModePolyFormant: // the formant-preserving core
         return nullptr;
-    case kBvkModePolyStandard: // the standard core
-        return nullptr;
-    default: // the reduced core
-        return nullptr;
+    case kBvkModePolyStandard:
+        return new CFluxanoNimbV3Core(iNumChannels, fSampleRate, fMinFactor);
+    default:
+        return new CFluxanoNimbV3litoCore(iNumChannels, fSampleRate, fMinFactor);
     }
 }
 } // namespace
