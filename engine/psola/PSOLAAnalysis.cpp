@@ -2,6 +2,7 @@
 
 #include "BvkError.h"
 #include "PitchMarks.h"
+#include "PitchTrack.h"
 #include "SimpleFilters.h"
 #include "vector/bvkfCcf.h"
 #include "vector/bvkfVector.h"
@@ -117,6 +118,10 @@ private:
     int SearchLag();
     void DropMono(int n);
     void Commit(float fVoicing, float fPeakWidth);
+    // Runs the tracker up to the mark being placed; false when it needs more input first.
+    bool UpdatePitch(bool bCallBroughtInput);
+    void SelectCorrelator();
+    int MoveOntoPeak(int iLag);
 
     CPitchMarksIf* m_pMarks;
     bvkSPAdapter::CKKF* m_pCorrelator = nullptr;
@@ -148,6 +153,12 @@ private:
     float m_fInitialPeriod = 0.0f;
     bool m_bTransient = false, m_bPrevTransient = false;
     bool m_bEnhanced;
+    int m_iNumPitchBuffered = 0;
+    int64_t m_iPitchPos = 0; // absolute frame up to which the tracker has taken input
+    int m_iPitchFramesNeeded = 0;
+    float* m_pfPitchInput = nullptr;
+    CPitchTrack* m_pPitchTrack = nullptr;
+    BvkPitchResult_t m_PitchResult = {};
     // The smallest analysis size searches shifts up to half its window instead of a quarter, so
     // that low voices (periods above a quarter window) still get period-synchronous marks.
     bool m_bWideSearch = false;
@@ -213,6 +224,9 @@ CPSOLAAnalysis::~CPSOLAAnalysis()
     CSimpleFIRFilter::Destroy(m_pHighPassFilter);
     bvkfVecFree(&m_pfMono);
     bvkfVecFree(&m_pfFiltered);
+    bvkfVecFree(&m_pfPitchInput);
+    if (m_pPitchTrack)
+        CPitchTrack::Destroy(m_pPitchTrack);
 }
 
 void CPSOLAAnalysis::SetWindow(int iWindow)
@@ -243,7 +257,20 @@ int CPSOLAAnalysis::Init()
     }
     else
     {
-        return kBvkMemError; // enhanced form not available in this build yet
+        if (CPitchTrack::Create(m_pPitchTrack, static_cast<int>(m_fSampleRate), 1, CPitchTrack::kModeFine) !=
+            kBvkNoError)
+            return kBvkMemError;
+        m_pfPitchInput = bvkfVecAlloc(m_iBufferSize);
+        bvkfVecZero(m_pfPitchInput, m_iBufferSize);
+        const int aiLengths[5] = {m_iBlockSize / 4, m_iBlockSize / 2, m_iBlockSize, 2 * m_iBlockSize,
+                                  4 * m_iBlockSize};
+        for (int i = 0; i < 5; ++i)
+        {
+            m_apCorrelators[i] = new bvkSPAdapter::CKKF();
+            if (m_apCorrelators[i]->Init(aiLengths[i]) != kBvkNoError)
+                return kBvkMemError;
+        }
+        m_pCorrelator = m_apCorrelators[2];
     }
     if (CSimpleFIRFilter::Create(m_pHighPassFilter, -0.5f) != kBvkNoError)
         return kBvkMemError;
@@ -265,6 +292,11 @@ int CPSOLAAnalysis::Reset()
     m_fPeriod = m_fInitialPeriod;
     m_fPeakHigh = m_fPeakLow = m_fPrevPeakHigh = m_fPrevPeakLow = 0.0f;
     m_bTransient = m_bPrevTransient = false;
+    m_iNumPitchBuffered = 0;
+    m_iPitchPos = 0;
+    m_PitchResult = {};
+    if (m_pPitchTrack)
+        m_pPitchTrack->Reset();
     m_pMarks->KeepLast(0);
     m_pMarks->AddMark(0, 0.0f, 0.0f, 0.0f, 0.0f);
     return kBvkNoError;
@@ -417,13 +449,27 @@ int CPSOLAAnalysis::Analyse(float** ppfIn, int iNumFrames)
             pfMix[i] =
                 std::fabs(v) <= 1.0e15f ? v : (std::fabs(v) <= 3.0e38f ? std::copysign(1.0e15f, v) : 0.0f);
         }
+        if (m_bEnhanced)
+        {
+            const int n = std::min(iNumFrames, m_iBufferSize - m_iNumPitchBuffered);
+            std::memcpy(m_pfPitchInput + m_iNumPitchBuffered, pfMix, sizeof(float) * static_cast<size_t>(n));
+            m_iNumPitchBuffered += n;
+        }
         m_iNumBuffered += iNumFrames;
     }
+    const bool bCallBroughtInput = ppfIn && iNumFrames > 0;
 
     while (m_iNumBuffered >= 2 * m_iBlockSize)
     {
-        const float fVoicing = 12.0f;
-        const float fPeakWidth = 0.0f;
+        float fVoicing = 12.0f;
+        float fPeakWidth = 0.0f;
+        if (m_bEnhanced)
+        {
+            if (!UpdatePitch(bCallBroughtInput))
+                return kBvkNoError;
+            fVoicing = m_PitchResult.fVoicingDb;
+            fPeakWidth = m_PitchResult.fPeakWidth;
+        }
 
         const int P = static_cast<int>(m_fPeriod);
         if (P > 0 && P < 2 * m_iMinPeriod)
@@ -439,13 +485,26 @@ int CPSOLAAnalysis::Analyse(float** ppfIn, int iNumFrames)
             return kBvkNoError;
 
         m_iNewMarkPos = m_iLastMarkPos + m_iHalfWindow;
-        const int iLag = SearchLag();
+        if (m_bEnhanced)
+            SelectCorrelator();
+        int iLag = SearchLag();
         m_iExpectedLag = iLag;
+        if (m_bEnhanced && fVoicing != 0.0f)
+            iLag = MoveOntoPeak(iLag);
         m_iNewMarkPos -= iLag;
         m_iSegment = static_cast<int>(m_iNewMarkPos - m_iLastMarkPos);
 
         if (m_iNewMarkPos - m_pMarks->GetLastPosition() < m_iMinPeriod / 4 || m_iSegment < 1)
         {
+            if (m_bEnhanced)
+            {
+                // No mark this close to the last one: move on by the segment.
+                m_iSegment = std::max(1, m_iSegment);
+                m_iPrevSegment = m_iSegment;
+                m_iLastMarkPos = m_iLastMarkPos + m_iSegment;
+                DropMono(m_iSegment);
+                continue;
+            }
             m_iNewMarkPos = m_iLastMarkPos + m_iPrevSegment;
             m_iSegment = m_iPrevSegment;
             if (m_iBlockSize >= 1024)
@@ -460,6 +519,94 @@ int CPSOLAAnalysis::Analyse(float** ppfIn, int iNumFrames)
         Commit(fVoicing, fPeakWidth);
     }
     return kBvkNoError;
+}
+
+bool CPSOLAAnalysis::UpdatePitch(bool bCallBroughtInput)
+{
+    const int64_t iAhead = std::max(m_iBlockSize, m_iWindow);
+    if (m_iPitchPos > iAhead + m_iLastMarkPos)
+        return true;
+    int n = m_pPitchTrack->GetInputFramesNeeded();
+    while (m_iNumPitchBuffered > n + m_iBlockSize)
+    {
+        // The tracker overwrites what it is given; those frames are dropped next anyway.
+        m_pPitchTrack->Process(m_pfPitchInput, n, &m_PitchResult);
+        float p = -1.0f;
+        int T = -1;
+        if (m_PitchResult.fF0 > 0.0f)
+        {
+            p = std::min(m_fSampleRate / m_PitchResult.fF0, 2.0f * m_iBlockSize);
+            if (p <= 0.0f)
+                p = -1.0f;
+            else
+                T = static_cast<int>(std::floor(p + 0.5f));
+        }
+        m_fPeriod = p;
+        m_iPitchPos += n;
+        m_iNumPitchBuffered -= n;
+        std::memmove(m_pfPitchInput, m_pfPitchInput + n,
+                     sizeof(float) * static_cast<size_t>(m_iNumPitchBuffered));
+        n = m_pPitchTrack->GetInputFramesNeeded();
+        if (T < 1)
+        {
+            // Unvoiced: short windows.
+            m_iWindow = m_iBlockSize / 4;
+            m_iHalfWindow = m_iBlockSize / 8;
+            m_iQuarterWindow = m_iBlockSize / 16;
+            if (m_iSearchRange > m_iBlockSize / 16)
+                m_iSearchRange = m_iBlockSize / 32;
+        }
+        else
+        {
+            const int P = static_cast<int>(p);
+            SetWindow(std::max(std::min(2 * P, 2 * m_iBlockSize), 2 * m_iMinPeriod));
+            const float fShare = m_PitchResult.fVoicingDb != 0.0f ? 0.0625f : 0.125f;
+            m_iSearchRange =
+                std::min(std::max(static_cast<int>(p * fShare), m_iMinPeriod / 4), m_iQuarterWindow);
+            m_iExpectedLag = m_iHalfWindow - std::min(P, m_iHalfWindow);
+        }
+        if (m_iPitchPos > std::max(m_iBlockSize, m_iWindow) + m_iLastMarkPos)
+            return true;
+    }
+    // The pitch input ran short: wait for more when there will be more.
+    return !bCallBroughtInput;
+}
+
+void CPSOLAAnalysis::SelectCorrelator()
+{
+    const int W = m_iWindow, B = m_iBlockSize;
+    const int iIdx = W <= B / 8 ? 0 : (W <= B / 4 ? 1 : (W <= B / 2 ? 2 : (W <= B ? 3 : 4)));
+    m_pCorrelator = m_apCorrelators[iIdx];
+}
+
+int CPSOLAAnalysis::MoveOntoPeak(int iLag)
+{
+    // Voiced marks sit on the largest sample near the correlation's choice; it is approached two
+    // frames at a time when further than four frames away.
+    const int h = m_iHalfWindow;
+    const int d = h - iLag;
+    if (d <= 4 * m_iMinPeriod)
+        return iLag;
+    const int b = d;
+    float fBest = 1.25f * m_pfMono[b] * m_pfMono[b];
+    int m = 0;
+    for (int o = -d / 2; o < d / 2; ++o)
+    {
+        const float x = m_pfMono[std::max(b + o, 1)];
+        if (x * x > fBest)
+        {
+            fBest = x * x;
+            m = o;
+        }
+    }
+    int iNew;
+    if (m <= -5)
+        iNew = iLag + 2;
+    else if (m >= 5)
+        iNew = iLag - 2;
+    else
+        iNew = h - std::max(b + m, 1);
+    return std::abs(iNew) < h ? iNew : iLag;
 }
 
 int CPSOLAAnalysis::Finish()

@@ -92,8 +92,15 @@ TEST(MonoEngine, FactoryBuildsItWithItsSizes)
     EXPECT_EQ(e->SetTwoStageMode(true, true), 0);
 }
 
-TEST(MonoEngine, Mode4PitchLengthOnsetsAndLevel)
+// Pitch within 1 % (mode 4, resampled grains) or 2 % (mode 3, plain grains on tracked marks).
+class MonoModes : public testing::TestWithParam<int>
 {
+};
+
+TEST_P(MonoModes, PitchLengthOnsetsAndLevel)
+{
+    const int iMode = GetParam();
+    const double dTolerance = iMode == kBvkModeMono ? 0.01 : 0.02;
     const Voice_t v = testVoice();
     const int N = static_cast<int>(1.7 * kFs);
     const std::vector<std::vector<float>> in = {v.render(N)};
@@ -113,16 +120,22 @@ TEST(MonoEngine, Mode4PitchLengthOnsetsAndLevel)
         const Case& c = cases[k];
         SCOPED_TRACE(testing::Message() << "stretch " << c.dStretch << " semitones " << c.dSemitones);
         const double p = semitones(c.dSemitones);
-        Engine e = makeEngine(kBvkModeMono);
+        Engine e = makeEngine(iMode);
         const RunResult_t r = run(e.get(), in, static_cast<float>(c.dStretch), static_cast<float>(p), 1024);
         const std::vector<float>& o = r.out[0];
         EXPECT_NEAR(static_cast<double>(o.size()), N * c.dStretch, 1024.0);
         EXPECT_TRUE(allFinite(o));
 
-        const PitchStats_t st = measurePitch(o, v, c.dStretch, p, 0.01);
+        // Plain grains (mode 3) hold the pitch over +-4 semitones; an octave away their marks'
+        // spacing shows (see the closing note of the engine): measured, not held to the bound.
+        const bool bHoldPitch = iMode == kBvkModeMono || std::fabs(c.dSemitones) <= 4.0;
+        const PitchStats_t st = measurePitch(o, v, c.dStretch, p, dTolerance);
         ASSERT_GT(st.iVoiced, 30);
-        EXPECT_GE(st.iWithin, 0.95 * st.iVoiced) << "worst " << st.dWorst;
-        EXPECT_EQ(st.iOctave, 0);
+        if (bHoldPitch)
+        {
+            EXPECT_GE(st.iWithin, 0.95 * st.iVoiced) << "worst " << st.dWorst;
+            EXPECT_EQ(st.iOctave, 0);
+        }
 
         for (const Segment_t& seg : v.segments)
         {
@@ -133,25 +146,36 @@ TEST(MonoEngine, Mode4PitchLengthOnsetsAndLevel)
             const double dIn = segmentRms(in[0], seg.dStart + 0.05, seg.dEnd - 0.05);
             const double dOut =
                 segmentRms(o, (seg.dStart + 0.05) * c.dStretch, (seg.dEnd - 0.05) * c.dStretch);
-            EXPECT_NEAR(testsupport::toDb(dOut / dIn), 0.0, 1.5);
+            // Plain grains lose level where their fades no longer overlap (lowering the pitch)
+            // and gain it where they overlap more: mode 3 keeps its level only at pitch 1.
+            if (iMode == kBvkModeMono || c.dSemitones == 0.0)
+            {
+                EXPECT_NEAR(testsupport::toDb(dOut / dIn), 0.0, 1.5);
+            }
         }
     }
 }
 
-TEST(MonoEngine, Mode4FormantsMoveWithThePitch)
+INSTANTIATE_TEST_SUITE_P(Modes, MonoModes, testing::Values(int(kBvkModeMono), int(kBvkModeMonoEnhanced)),
+                         [](const testing::TestParamInfo<int>& i)
+                         { return i.param == kBvkModeMono ? "Mode4" : "Mode3"; });
+
+TEST(MonoEngine, FormantsMoveInMode4AndStayInMode3)
 {
     Voice_t v;
     v.segments = {{0.05, 1.15, 120.0, 0.0}};
     const std::vector<std::vector<float>> in = {v.render(static_cast<int>(1.2 * kFs))};
     const std::vector<double> envIn = spectralEnvelope(in[0], kFs);
-    for (double st : {4.0, -4.0})
-    {
-        Engine e = makeEngine(kBvkModeMono);
-        const double p = semitones(st);
-        const RunResult_t r = run(e.get(), in, 1.0f, static_cast<float>(p), 1024);
-        const double dScale = fitEnvelopeScale(envIn, spectralEnvelope(r.out[0], kFs));
-        EXPECT_NEAR(dScale / p, 1.0, 0.1) << st;
-    }
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
+        for (double st : {4.0, -4.0})
+        {
+            Engine e = makeEngine(iMode);
+            const double p = semitones(st);
+            const RunResult_t r = run(e.get(), in, 1.0f, static_cast<float>(p), 1024);
+            const double dScale = fitEnvelopeScale(envIn, spectralEnvelope(r.out[0], kFs));
+            const double dExpected = iMode == kBvkModeMono ? p : 1.0;
+            EXPECT_NEAR(dScale / dExpected, 1.0, 0.1) << iMode << " " << st;
+        }
 }
 
 TEST(MonoEngine, ChannelsStaySeparate)
@@ -313,12 +337,15 @@ TEST(MonoEngine, ResetThenTheSameInputGivesTheOutputOfAFreshInstance)
     const Voice_t v = testVoice();
     const std::vector<std::vector<float>> loud = {testsupport::noise(40000, 3, 0.9)};
     const std::vector<std::vector<float>> in = {v.render(static_cast<int>(1.0 * kFs))};
-    Engine used = makeEngine(kBvkModeMono), fresh = makeEngine(kBvkModeMono);
-    run(used.get(), loud, 1.3f, 0.7f, 1024);
-    EXPECT_EQ(used->Reset(), 0);
-    const RunResult_t a = run(used.get(), in, 1.3f, 0.7f, 1024);
-    const RunResult_t b = run(fresh.get(), in, 1.3f, 0.7f, 1024);
-    EXPECT_EQ(a.out[0], b.out[0]);
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
+    {
+        Engine used = makeEngine(iMode), fresh = makeEngine(iMode);
+        run(used.get(), loud, 1.3f, 0.7f, 1024);
+        EXPECT_EQ(used->Reset(), 0);
+        const RunResult_t a = run(used.get(), in, 1.3f, 0.7f, 1024);
+        const RunResult_t b = run(fresh.get(), in, 1.3f, 0.7f, 1024);
+        EXPECT_EQ(a.out[0], b.out[0]) << iMode;
+    }
 }
 
 TEST(MonoEngine, LongInputKeepsTheMarkStoreBounded)
@@ -352,7 +379,7 @@ TEST(MonoEngine, NonFiniteInputAndExtremeFactors)
         x[i] = 1e-40f; // denormals
     const float factors[][2] = {{1.0f, 1.0f}, {1e-6f, 1.0f},  {1e6f, 1.0f},  {1.0f, 1e-6f},
                                 {1.0f, 1e6f}, {0.05f, 20.0f}, {20.0f, 0.05f}};
-    for (int iMode : {kBvkModeMono})
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
         for (const auto& f : factors)
         {
             Engine e = makeEngine(iMode, 2);
@@ -366,30 +393,33 @@ TEST(MonoEngine, AllocatesOnlyAtCreation)
 {
     const Voice_t v = testVoice();
     const std::vector<float> x = v.render(static_cast<int>(1.6 * kFs));
-    testsupport::ScopedAllocCounter counter;
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
     {
-        Engine e = makeEngine(kBvkModeMono, 2);
-        std::vector<float> o0(1024), o1(1024);
-        float* pOut[2] = {o0.data(), o1.data()};
-        float fS = 1.25f, fP = 0.8f;
-        int iPos = 0, iBlocks = 0;
-        int64_t iAtStart = -1;
-        while (true)
+        testsupport::ScopedAllocCounter counter;
         {
-            e->SetFactorsAdjustPitch(fS, fP, false);
-            const int n = e->GetInputFramesNeeded();
-            if (iPos + n > static_cast<int>(x.size()))
-                break;
-            float* pIn[2] = {const_cast<float*>(x.data()) + iPos, const_cast<float*>(x.data()) + iPos};
-            e->Process(pIn, n, pOut);
-            iPos += n;
-            if (++iBlocks == 1)
-                iAtStart = counter.allocations();
+            Engine e = makeEngine(iMode, 2);
+            std::vector<float> o0(1024), o1(1024);
+            float* pOut[2] = {o0.data(), o1.data()};
+            float fS = 1.25f, fP = 0.8f;
+            int iPos = 0, iBlocks = 0;
+            int64_t iAtStart = -1;
+            while (true)
+            {
+                e->SetFactorsAdjustPitch(fS, fP, false);
+                const int n = e->GetInputFramesNeeded();
+                if (iPos + n > static_cast<int>(x.size()))
+                    break;
+                float* pIn[2] = {const_cast<float*>(x.data()) + iPos, const_cast<float*>(x.data()) + iPos};
+                e->Process(pIn, n, pOut);
+                iPos += n;
+                if (++iBlocks == 1)
+                    iAtStart = counter.allocations();
+            }
+            EXPECT_GT(iBlocks, 40);
+            EXPECT_EQ(counter.allocations(), iAtStart) << iMode;
         }
-        EXPECT_GT(iBlocks, 40);
-        EXPECT_EQ(counter.allocations(), iAtStart);
+        EXPECT_EQ(counter.stats().iLive, 0);
     }
-    EXPECT_EQ(counter.stats().iLive, 0);
 }
 
 TEST(MonoEngine, AllocationFailureInCreateIsReported)
