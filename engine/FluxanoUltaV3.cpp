@@ -64,12 +64,19 @@ int CFluxanoUltaV3If::Create(CFluxanoUltaV3If*& rpInstance, int iMaxOutBlockSize
             CheckCreateArguments(iMaxOutBlockSize, iNumChannels, fSampleRate, fMinStretchPitchProduct))
         return iErr;
 
-    if (iMode == kBvkModeMonoEnhanced || iMode == kBvkModeMono)
+    if (iMode == kBvkModeMonoEnhanced)
+    {
+        // The enhanced monophonic engine is not offered yet: its output still depends on how the
+        // input is cut into calls.
+        return kBvkMemError;
+    }
+    if (iMode == kBvkModeMono)
     {
         CfluxanoMONOLAV3* pMono = nullptr;
         try
         {
-            pMono = new CfluxanoMONOLAV3(iMaxOutBlockSize, iNumChannels, iMode, fSampleRate, fMinStretchPitchProduct);
+            pMono = new CfluxanoMONOLAV3(iMaxOutBlockSize, iNumChannels, iMode, fSampleRate,
+                                         fMinStretchPitchProduct);
             if (pMono->Init() == kBvkNoError)
             {
                 rpInstance = pMono;

@@ -118,6 +118,10 @@ int CfluxanoMONOLAV3::GetInputFramesNeeded()
         const float S = static_cast<float>(m_iAnalysisBlockSize);
         n = static_cast<int>(std::max(S + static_cast<float>(m_iBlockSize) + S / std::min(1.0f, m_fStretch),
                                       static_cast<float>(m_iMaxInputFrames)));
+        // The enhanced analysis places its marks up to two analysis blocks and the tracker's
+        // look-ahead behind its input: ask for that much more.
+        if (m_iMode != kBvkModeMono)
+            n += 2 * m_iAnalysisBlockSize + m_iAnalysisBlockSize / 2;
     }
     // One call never takes more than the analysis can hold.
     n = std::min(n, GetMaxInputFramesNeeded());

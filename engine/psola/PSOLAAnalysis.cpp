@@ -483,6 +483,11 @@ int CPSOLAAnalysis::Analyse(float** ppfIn, int iNumFrames)
         }
         if (m_iNumBuffered < m_iWindow)
             return kBvkNoError;
+        // The search's second window reaches half a window past the first: wait until it is
+        // buffered, so that the marks do not depend on how the input was cut (at the end of the
+        // input the padding provides it).
+        if (!m_bWideSearch && m_iNumBuffered < m_iWindow + m_iHalfWindow && bCallBroughtInput)
+            return kBvkNoError;
 
         m_iNewMarkPos = m_iLastMarkPos + m_iHalfWindow;
         if (m_bEnhanced)
