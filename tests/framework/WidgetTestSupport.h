@@ -13,6 +13,15 @@ inline void pump(int milliseconds = 30)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
+// Runs the message loop until the condition holds or the time is up; returns the condition.
+template <typename Condition> bool pumpUntil(Condition&& condition, int timeoutMilliseconds = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return condition();
+}
+
 inline juce::MouseEvent mouseEvent(juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos,
                                    int clicks = 1)
 {

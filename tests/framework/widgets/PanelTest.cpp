@@ -51,7 +51,7 @@ struct PluginWindow
         top.addAndMakeVisible(peer);
         top.addToDesktop(0);
         top.setVisible(true);
-        pump(50);
+        pumpUntil([this] { return top.isShowing(); });
     }
     juce::Component top;
     BasePeer peer;
@@ -205,13 +205,13 @@ TEST(Panel, FindsTheBasePeerUnderTheMouse)
 {
     PluginWindow a({100, 100, 300, 200}), b({500, 100, 300, 200});
     juce::Desktop::setMousePosition({650, 200});
-    pump(50);
+    pumpUntil([&] { return findActiveBasePeer() == &b.peer; });
     EXPECT_EQ(findActiveBasePeer(), &b.peer);
     juce::Desktop::setMousePosition({200, 150});
-    pump(50);
+    pumpUntil([&] { return findActiveBasePeer() == &a.peer; });
     EXPECT_EQ(findActiveBasePeer(), &a.peer);
     juce::Desktop::setMousePosition({5, 900});
-    pump(50);
+    pumpUntil([&] { return findActiveBasePeer() == nullptr; });
     EXPECT_EQ(findActiveBasePeer(), nullptr);
 
     juce::Component holder;
@@ -226,7 +226,7 @@ TEST(Panel, WithoutOwnerIsCentredOnTheWindowUnderTheMouse)
 {
     PluginWindow a({100, 100, 300, 200}), b({500, 100, 300, 200});
     juce::Desktop::setMousePosition({650, 200});
-    pump(50);
+    pumpUntil([&] { return findActiveBasePeer() == &b.peer; });
     juce::Component::SafePointer<Panel> panel = new Panel({120, 80}, nullptr, false, nullptr);
     panel->show();
     pump(50);
