@@ -243,6 +243,21 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(filesIn(), before) << k.message;
     }
+    // An AIFF file is read as well: the option check that follows the reading is reached.
+    {
+        const juce::File aiff = dir.getChildFile("take.aiff");
+        juce::AiffAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(new juce::FileOutputStream(aiff), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        const auto audio = tone(1, 4800, 48000.0);
+        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+        writer.reset();
+        const auto r = run({"render", aiff.getFullPathName().toStdString(), out, "--pitch", "9"});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("--pitch 9: out of range (0.25 to 4)"), std::string::npos) << r.err;
+        EXPECT_FALSE(juce::File(out).exists());
+    }
     if (geteuid() != 0) // root reads anything
     {
         ::chmod(good.c_str(), 0);
