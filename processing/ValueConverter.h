@@ -39,7 +39,7 @@ public:
 };
 
 // convert: normalised to plain; convertBack: plain to normalised (the other way round with
-// swapDirection). JUCE's range clamps both ways.
+// swapDirection). Both ways clamp.
 template <typename T> class NormalisableRangeConverter : public ValueConverter<T, T>
 {
 public:
@@ -49,17 +49,28 @@ public:
     }
     bool convert(const T& in, T& out) const override
     {
-        out = m_swapDirection ? m_range.convertTo0to1(in) : m_range.convertFrom0to1(in);
+        out = m_swapDirection ? toNormalised(in) : toPlain(in);
         return true;
     }
     bool convertBack(const T& in, T& out) const override
     {
-        out = m_swapDirection ? m_range.convertFrom0to1(in) : m_range.convertTo0to1(in);
+        out = m_swapDirection ? toPlain(in) : toNormalised(in);
         return true;
     }
     const juce::NormalisableRange<T>& getRange() const { return m_range; }
 
 private:
+    // Inputs are clamped here, as JUCE's range would, without its debug assertion on them; a NaN
+    // stays NaN for the parameter to refuse.
+    T toPlain(T normalised) const
+    {
+        return std::isnan(normalised) ? normalised : m_range.convertFrom0to1(juce::jlimit(T(0), T(1), normalised));
+    }
+    T toNormalised(T plain) const
+    {
+        return std::isnan(plain) ? plain : m_range.convertTo0to1(juce::jlimit(m_range.start, m_range.end, plain));
+    }
+
     juce::NormalisableRange<T> m_range;
     bool m_swapDirection;
 };
