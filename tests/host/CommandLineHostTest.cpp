@@ -143,13 +143,25 @@ protected:
     juce::File dir;
 };
 
-bool engineModeAvailable(int mode)
+bool engineModeAvailable(int mode, int blockSize = 1024, int channels = 1)
 {
     CFluxanoUltaV3If* engine = nullptr;
-    const int result = CFluxanoUltaV3If::Create(engine, 1024, 1, mode, 44100.0f, 0.05625f);
+    const int result = CFluxanoUltaV3If::Create(engine, blockSize, channels, mode, 44100.0f, 0.05625f);
     CFluxanoUltaV3If::Destroy(engine);
     return result == kBvkNoError;
 }
+
+// A mode the engine can render in, general first; empty while neither is built.
+std::string someMode()
+{
+    return engineModeAvailable(kBvkModePolyFormant) ? "general"
+           : engineModeAvailable(kBvkModeMono)      ? "dialogue"
+                                                    : "";
+}
+
+#define SKIP_WITHOUT_ANY_MODE()                                                                              \
+    if (someMode().empty())                                                                                  \
+    GTEST_SKIP() << "no engine mode is built yet"
 
 #define SKIP_WITHOUT_ENGINE_MODE(mode)                                                                       \
     if (!engineModeAvailable(mode))                                                                          \
@@ -310,7 +322,7 @@ TEST_F(HostTest, StretchGivesExactLengthsInBothModes)
 
 TEST_F(HostTest, TceTargetsAreMetExactly)
 {
-    SKIP_WITHOUT_ENGINE_MODE(kBvkModePolyFormant);
+    SKIP_WITHOUT_ANY_MODE();
     const std::string in = writeFloat("in.wav", tone(1, 44121, 44100.0), 44100.0);
     struct Case
     {
@@ -321,7 +333,7 @@ TEST_F(HostTest, TceTargetsAreMetExactly)
                  {{"--target-frames", "11031"}, 11031}};
     for (const auto& k : cases)
     {
-        std::vector<std::string> args = {"render", in, path("out.wav"), "--quiet"};
+        std::vector<std::string> args = {"render", in, path("out.wav"), "--quiet", "--mode", someMode()};
         args.insert(args.end(), k.option.begin(), k.option.end());
         const auto r = run(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -374,9 +386,9 @@ TEST_F(HostTest, AClickLandsAtItsStretchedTime)
 
 TEST_F(HostTest, WritesTwentyFourBitAndNamesTheDefaultOutput)
 {
-    SKIP_WITHOUT_ENGINE_MODE(kBvkModePolyFormant);
+    SKIP_WITHOUT_ANY_MODE();
     const std::string in = writeFloat("take.wav", tone(1, 8000, 22050.0), 22050.0);
-    const auto r = run({"render", in, "--bits", "24", "--pitch", "1.25", "--quiet"});
+    const auto r = run({"render", in, "--bits", "24", "--pitch", "1.25", "--quiet", "--mode", someMode()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     int bits = 0;
     double rate = 0;
