@@ -48,7 +48,7 @@ const std::vector<std::vector<float>>& Signal()
     return s;
 }
 
-void BM_Engine(benchmark::State& state, int iMode, float fStretch, float fPitch)
+void BM_Engine(benchmark::State& state, int iMode, bool bFormant, float fStretch, float fPitch)
 {
     const auto& sig = Signal();
     std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
@@ -66,6 +66,12 @@ void BM_Engine(benchmark::State& state, int iMode, float fStretch, float fPitch)
         }
         float fS = fStretch;
         p->SetFactorsAdjustStretch(fS, fPitch, false);
+        if (bFormant)
+        {
+            // As the offline processor sets them with formant preservation on at Voicing 0.5.
+            p->SetEnvelopeOrder(128);
+            p->SetFormantFactor(fPitch);
+        }
         state.ResumeTiming();
         int iPos = 0;
         for (;;)
@@ -110,14 +116,16 @@ const struct
 {
     const char* pcName;
     int iMode;
-} kModes[] = {{"formant", 0}, {"standard", 1}, {"reduced", 2}, {"mono_enhanced", 3}, {"mono", 4}};
+    bool bFormant; // formant preservation on (the formant factor follows the pitch)
+} kModes[] = {{"formant", 0, false},       {"formant_preserving", 0, true}, {"standard", 1, false},
+              {"reduced", 2, false},       {"mono_enhanced", 3, false},     {"mono", 4, false}};
 
 int RegisterAll()
 {
     for (const auto& m : kModes)
         for (const auto& f : kFactors)
             benchmark::RegisterBenchmark((std::string("Engine/") + m.pcName + "/" + f.pcName).c_str(),
-                                         BM_Engine, m.iMode, f.fStretch, f.fPitch)
+                                         BM_Engine, m.iMode, m.bFormant, f.fStretch, f.fPitch)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(2);
     return 0;

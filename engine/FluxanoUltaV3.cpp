@@ -2,6 +2,7 @@
 #include "FluxanoUltaV3.h"
 
 #include "FluxanoNimbV3Core.h"
+#include "FluxanoUltaCore.h"
 #include "psola/FluxanoMONOLAV3.h"
 
 #include "vector/bvkfVector.h"
@@ -47,7 +48,7 @@ CFluxanoCoreBase* CreatePolyphonicCore(int iMode, int iNumChannels, float fSampl
     switch (iMode)
     {
     case kBvkModePolyFormant: // the formant-preserving core
-        return nullptr;
+        return new CFluxanoUltaCore(iNumChannels, fSampleRate, fMinFactor);
     case kBvkModePolyStandard:
         return new CFluxanoNimbV3Core(iNumChannels, fSampleRate, fMinFactor);
     default:

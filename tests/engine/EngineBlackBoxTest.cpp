@@ -75,6 +75,10 @@ const EngineEntry kEngines[] = {
      [](CFluxanoUltaV3If*& rp, int b)
      { return CFluxanoUltaV3If::Create(rp, b, 1, kBvkModeMonoEnhanced, kRate, kMinProduct); },
      -1.0f, false, true},
+    {"Formant", 2,
+     [](CFluxanoUltaV3If*& rp, int b)
+     { return CFluxanoUltaV3If::Create(rp, b, 2, kBvkModePolyFormant, kRate, kMinProduct); },
+     1e-4f, true, true},
 };
 
 struct EngineDeleter
@@ -245,6 +249,24 @@ TEST_P(EngineBlackBox, FirstNeedPerCallNeedBufferedAndMaximum)
     ASSERT_NE(pPoly, nullptr);
     CFluxanoCoreBase* pCore = pPoly->GetCore();
     ASSERT_EQ(pCore->GetFFTSize(), 4096);
+    if (std::string(GetParam().pcName) == "Formant")
+    {
+        // The formant core primes half a split frame more (2560: four hops analysed, the fifth
+        // processed) at the same latency and hops of 512: 511 - 2050 + 6 x 511 >= 1024 gives
+        // 2560 + 6 x 512. The maximum: 2560 + 512 x ceil((1024 + 2050) / 27) = 2560 + 512 x 114.
+        ASSERT_EQ(pCore->GetNumPrimingFrames(), 2560);
+        ASSERT_EQ(pCore->GetLatency(), 2050);
+        EXPECT_EQ(e->GetInputFramesNeeded(), 5632);
+        float s = 1.0f;
+        ASSERT_EQ(e->SetFactorsAdjustStretch(s, 1.0f, false), kBvkNoError);
+        EXPECT_EQ(e->GetInputFramesNeeded(), 5632);
+        AudioChannels in = TestSignal(Channels(), 5632 + 1024), out(Channels(), kBlock);
+        ASSERT_EQ(e->Process(in.pp(), 5632, out.pp()), kBvkNoError);
+        EXPECT_EQ(e->GetNumBufferedOutputFrames(), 510);
+        EXPECT_EQ(e->GetInputFramesNeeded(), 1024);
+        EXPECT_EQ(e->GetMaxInputFramesNeeded(), 60928);
+        return;
+    }
     ASSERT_EQ(pCore->GetNumPrimingFrames(), 2048);
     ASSERT_EQ(pCore->GetLatency(), 2050);
     // At 1/1 with hops of 512 a hop is estimated at 511 frames. The first block: 2048 priming
@@ -292,7 +314,14 @@ TEST_P(EngineBlackBox, LengthsAndPositionsFollowTheStretch)
 
         const double I = kSignalFrames;
         const double dTotal = static_cast<double>(out[0].size());
-        if (GetParam().bPolyphonic)
+        if (std::string(GetParam().pcName) == "Formant")
+        {
+            // Every input frame reaches the output; the flushed tail adds at most the priming span
+            // (which the formant core's hops of 512 input frames round differently).
+            const double P = dynamic_cast<CFluxanoUltaV3*>(e.get())->GetCore()->GetNumPrimingFrames();
+            EXPECT_NEAR(dTotal, s * I, s * P) << fStretch;
+        }
+        else if (GetParam().bPolyphonic)
         {
             // Every input frame is fed in hops of A, the first block's first hop included;
             // Flush adds ((N/2)/S + 1) x A + N/2 frames beyond the input, rounded up to the next
