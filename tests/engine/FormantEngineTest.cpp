@@ -332,7 +332,9 @@ TEST(FormantEngine, RefusesFactorsThatWouldOverflowOrAreNotNumbers)
         EXPECT_EQ(e->SetFactorsAdjustStretch(s, c.fPitch, false), c.iExpected)
             << c.fStretch << " " << c.fPitch;
         if (c.iExpected != kBvkNoError && std::isfinite(c.fStretch))
+        {
             EXPECT_EQ(s, c.fStretch);
+        }
     }
     EXPECT_EQ(e->SetFormantFactor(std::nanf("")), kBvkInvalidArgument);
     // After the refusals the engine still runs at the last accepted pair.
