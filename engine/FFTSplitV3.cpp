@@ -1,7 +1,7 @@
 #include "FFTSplitV3.h"
 
 #include "BvkError.h"
-#include "SpectralEnvelopeV3.h"
+#include "EnvelopeV3.h"
 #include "vector/bvkfFFT.h"
 #include "vector/bvkfVector.h"
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-// Float sizes of the spec'd formulas can get large for extreme minimum factors; saturate instead of
+// Float sizes from the sizing formulas can get large for extreme minimum factors; saturate instead of
 // overflowing, so the allocation fails cleanly.
 int SaturatingInt(double d)
 {

@@ -2,7 +2,7 @@
 // layout of this process's back end.
 #include "BvkError.h"
 #include "FFTSplitV3.h"
-#include "SpectralEnvelopeV3.h"
+#include "EnvelopeV3.h"
 #include "VowelSignals.h"
 #include "support/TestSignals.h"
 #include "vector/bvkfFFT.h"

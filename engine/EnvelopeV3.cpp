@@ -1,4 +1,4 @@
-#include "SpectralEnvelopeV3.h"
+#include "EnvelopeV3.h"
 
 #include "BvkError.h"
 #include "vector/bvkfFFT.h"
