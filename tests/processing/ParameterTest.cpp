@@ -1,5 +1,6 @@
 #include <AudioParameterFloat.h>
 
+#include <StubAudioProcessor.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,25 +36,7 @@ struct Recorder : AudioParameterFloat::Listener
     }
 };
 
-struct TestProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "t"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
+using TestProcessor = testsupport::StubAudioProcessor;
 } // namespace
 
 TEST(AudioParameterFloat, ClampsAndRefusesNonFiniteValues)
