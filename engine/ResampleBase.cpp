@@ -35,6 +35,27 @@ float BesselI0(float z)
     return fSum;
 }
 
+// The filter value at table index i of L: the sinc with cut-off fc under a Kaiser window.
+float FilterValue(int i, int iLength, float fc, float fBeta)
+{
+    if (i == 0)
+        return fc;
+    const float fPi = 3.1415927f;
+    const float x = static_cast<float>(i) / static_cast<float>(CResampleBase::kSamplesPerCrossing);
+    const float s = std::sin(fc * fPi * x) / (fPi * x);
+    const float u = static_cast<float>(i) / static_cast<float>(iLength - 1);
+    const float w = BesselI0(fBeta * std::sqrt(std::max(0.0f, 1.0f - u * u))) / BesselI0(fBeta);
+    return s * w;
+}
+
+// A float in 16-bit sample units, rounded and held to the 16-bit range; not a number gives 0.
+int Saturate16(float v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int>(std::floor(std::min(32767.0f, std::max(-32768.0f, v)) + 0.5f));
+}
+
 // Moves the time by one output step. The fraction stays in [0, 1); the whole frames go to xp.
 inline void Advance(int& xp, double& dFrac, double dStep)
 {
@@ -81,12 +102,14 @@ CResampleBase::CResampleBase(int iOrder, int iMaxFrames, int iNumChannels)
 int CResampleBase::Create(CResampleBase*& rp, int iType, int iOrder, int iMaxFrames, int iNumChannels, bool)
 {
     rp = nullptr;
-    if (iType != kTypeFloat)
+    if (iType != kTypeFloat && iType != kTypeInt)
         return kBvkInvalidArgument;
     if (iOrder < 1 || iMaxFrames < 1 || iNumChannels < 1 ||
         CapacityFrames(iMaxFrames, MaxHalfWidth(iOrder)) * iNumChannels > kMaxBufferFloats)
         return kBvkInvalidArgument;
-    CResampleBase* p = new CResampleFloat(iOrder, iMaxFrames, iNumChannels);
+    CResampleBase* p = iType == kTypeFloat
+                           ? static_cast<CResampleBase*>(new CResampleFloat(iOrder, iMaxFrames, iNumChannels))
+                           : new CResampleInt(iOrder, iMaxFrames, iNumChannels);
     try
     {
         p->Init();
@@ -185,62 +208,46 @@ int CResampleBase::GetNumInputFramesNeeded(int iNumOutFrames, float fInRate, flo
 }
 
 // ---------------------------------------------------------------------------------------------
-// CResampleFloat
+// CResampleStream: the stream handling of both variants
 
-CResampleFloat::CResampleFloat(int iOrder, int iMaxFrames, int iNumChannels)
+template <typename T>
+CResampleStream<T>::CResampleStream(int iOrder, int iMaxFrames, int iNumChannels)
     : CResampleBase(iOrder, iMaxFrames, iNumChannels)
 {
     m_iNumBuffered = m_iXoff;
 }
 
-CResampleFloat::~CResampleFloat()
+template <typename T> CResampleStream<T>::~CResampleStream()
 {
     Exit();
 }
 
-int CResampleFloat::Init()
+template <typename T> int CResampleStream<T>::Init()
 {
     Exit();
-    m_pfBuffer = bvkfVecAlloc(m_iCapacity * m_iNumChannels);
-    m_pfTable = static_cast<float*>(bvkfAlloc(4 * m_iTableLength, 16));
-    m_pfDelta = static_cast<float*>(bvkfAlloc(4 * m_iTableLength, 16));
+    const size_t iBytes = sizeof(T) * static_cast<size_t>(m_iCapacity) * m_iNumChannels;
+    m_pBuffer = static_cast<T*>(bvkfAlloc(static_cast<int>(iBytes), 16));
+    m_pTable = static_cast<T*>(bvkfAlloc(static_cast<int>(sizeof(T)) * m_iTableLength, 16));
+    m_pDelta = static_cast<T*>(bvkfAlloc(static_cast<int>(sizeof(T)) * m_iTableLength, 16));
     BuildFilterTable(m_iTableLength);
     Reset();
     return kBvkNoError;
 }
 
-void CResampleFloat::Exit()
+template <typename T> void CResampleStream<T>::Exit()
 {
-    bvkfVecFree(&m_pfBuffer);
-    bvkfFree(m_pfTable);
-    bvkfFree(m_pfDelta);
-    m_pfTable = nullptr;
-    m_pfDelta = nullptr;
+    bvkfFree(m_pBuffer);
+    bvkfFree(m_pTable);
+    bvkfFree(m_pDelta);
+    m_pBuffer = nullptr;
+    m_pTable = nullptr;
+    m_pDelta = nullptr;
 }
 
-int CResampleFloat::BuildFilterTable(int iLength)
+template <typename T> int CResampleStream<T>::Reset()
 {
-    const float fPi = 3.1415927f;
-    const float fc = m_fCutoff;
-    const float fI0Beta = BesselI0(m_fBeta);
-    m_pfTable[0] = fc;
-    for (int i = 1; i < iLength; ++i)
-    {
-        const float x = static_cast<float>(i) / static_cast<float>(m_iSamplesPerCrossing);
-        const float s = std::sin(fc * fPi * x) / (fPi * x);
-        const float u = static_cast<float>(i) / static_cast<float>(iLength - 1);
-        const float w = BesselI0(m_fBeta * std::sqrt(std::max(0.0f, 1.0f - u * u))) / fI0Beta;
-        m_pfTable[i] = s * w;
-        m_pfDelta[i - 1] = m_pfTable[i] - m_pfTable[i - 1];
-    }
-    m_pfDelta[iLength - 1] = 0.0f;
-    return kBvkNoError;
-}
-
-int CResampleFloat::Reset()
-{
-    if (m_pfBuffer)
-        bvkfVecZero(m_pfBuffer, m_iCapacity * m_iNumChannels);
+    if (m_pBuffer)
+        std::memset(m_pBuffer, 0, sizeof(T) * static_cast<size_t>(m_iCapacity) * m_iNumChannels);
     // The buffer starts with one half-width of silence in front of the first input frame, where the
     // time starts.
     m_iXoff = 2 * m_iHalfLength;
@@ -251,31 +258,33 @@ int CResampleFloat::Reset()
     return kBvkNoError;
 }
 
-void CResampleFloat::GrowHalfWidth(int iXoff)
+template <typename T> void CResampleStream<T>::GrowHalfWidth(int iXoff)
 {
     // A smaller ratio needs a wider filter: more history in front of the time and more look-ahead
     // after it. History older than what was held counts as silence.
     const int d = iXoff - m_iXoff;
     const int Nc = m_iNumChannels;
-    std::memmove(m_pfBuffer + d * Nc, m_pfBuffer, sizeof(float) * static_cast<size_t>(m_iNumBuffered * Nc));
-    bvkfVecZero(m_pfBuffer, d * Nc);
+    std::memmove(m_pBuffer + d * Nc, m_pBuffer, sizeof(T) * static_cast<size_t>(m_iNumBuffered * Nc));
+    std::memset(m_pBuffer, 0, sizeof(T) * static_cast<size_t>(d * Nc));
     m_iNumBuffered += d;
     m_iXp += d;
     m_iXoff = iXoff;
 }
 
-int CResampleFloat::SetInput(const float* pfIn, int iNumChannels, int iNumFrames)
+template <typename T> int CResampleStream<T>::SetInput(const float* pfIn, int iNumChannels, int iNumFrames)
 {
     if (!pfIn || iNumChannels != m_iNumChannels || iNumFrames < 0)
         return -1;
     const int n = std::min(iNumFrames, m_iCapacity - kGuardFrames);
-    std::memcpy(m_pfBuffer, pfIn, sizeof(float) * static_cast<size_t>(n * m_iNumChannels));
-    bvkfVecZero(m_pfBuffer + n * m_iNumChannels, (m_iCapacity - n) * m_iNumChannels);
+    StoreFrames(m_pBuffer, pfIn, n);
+    std::memset(m_pBuffer + static_cast<ptrdiff_t>(n) * m_iNumChannels, 0,
+                sizeof(T) * static_cast<size_t>(m_iCapacity - n) * m_iNumChannels);
     m_iNumBuffered = n;
     return n;
 }
 
-int CResampleFloat::GetNumOutputFrames(int iNumInFrames, float fInRate, float fOutRate)
+template <typename T>
+int CResampleStream<T>::GetNumOutputFrames(int iNumInFrames, float fInRate, float fOutRate)
 {
     float f = 0.0f;
     if (!RatioOk(fInRate, fOutRate, &f) || iNumInFrames < 0 || iNumInFrames > m_iMaxFrames)
@@ -287,15 +296,81 @@ int CResampleFloat::GetNumOutputFrames(int iNumInFrames, float fInRate, float fO
                         static_cast<double>(1.0f / f));
 }
 
-void CResampleFloat::FilterChannel(int c, float* pfOut, int iNumOut, double dStep, float fGain) const
+template <typename T>
+int CResampleStream<T>::Process(const float* pfIn, float* pfOut, int iNumChannels, int iNumFrames,
+                                float fInRate, float fOutRate)
+{
+    float f = 0.0f;
+    if (!pfIn || !pfOut || iNumChannels != m_iNumChannels || iNumFrames < 0 || iNumFrames > m_iMaxFrames ||
+        !RatioOk(fInRate, fOutRate, &f))
+        return -1;
+    const int Nc = m_iNumChannels;
+    const int iXoff = HalfWidthFor(f);
+    if (iXoff > m_iXoff)
+        GrowHalfWidth(iXoff);
+    if (m_iNumBuffered + iNumFrames + kGuardFrames > m_iCapacity)
+        return -1; // cannot happen within the documented limits; never write past the buffer
+
+    // The input is copied first, so pfIn may be pfOut.
+    StoreFrames(m_pBuffer + static_cast<ptrdiff_t>(m_iNumBuffered) * Nc, pfIn, iNumFrames);
+    m_iNumBuffered += iNumFrames;
+    std::memset(m_pBuffer + static_cast<ptrdiff_t>(m_iNumBuffered) * Nc, 0, sizeof(T) * kGuardFrames * Nc);
+
+    // Table step: one zero crossing per input frame, or f of one below 1 (cut-off at the output's
+    // Nyquist frequency), with the gain scaled down alike.
+    m_iFilterStep = static_cast<int>(std::min(256.0f, 256.0f * f) * 128.0f + 0.5f);
+    const float fGain = f < 1.0f ? m_fGain * f : m_fGain;
+    const double dStep = static_cast<double>(1.0f / f);
+
+    const int iNumOut = CountOutputs(m_iXp, m_dTime, m_iNumBuffered - m_iXoff, dStep);
+    for (int c = 0; c < Nc; ++c)
+        FilterChannel(c, pfOut, iNumOut, dStep, fGain);
+    for (int o = 0; o < iNumOut; ++o)
+        Advance(m_iXp, m_dTime, dStep);
+    m_iNumOut = iNumOut;
+
+    // Keep one half-width of history in front of the time and everything after it.
+    const int iDrop = m_iXp - m_iXoff;
+    if (iDrop > 0)
+    {
+        const int iKeep = m_iNumBuffered - iDrop;
+        if (iKeep > 0)
+            std::memmove(m_pBuffer, m_pBuffer + static_cast<ptrdiff_t>(iDrop) * Nc,
+                         sizeof(T) * static_cast<size_t>(iKeep + kGuardFrames) * Nc);
+        m_iNumBuffered = iKeep;
+        m_iXp -= iDrop;
+    }
+    return iNumOut;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Float samples and table
+
+template <> void CResampleStream<float>::StoreFrames(float* pDst, const float* pfSrc, int n) const
+{
+    std::memcpy(pDst, pfSrc, sizeof(float) * static_cast<size_t>(n) * m_iNumChannels);
+}
+
+template <> int CResampleStream<float>::BuildFilterTable(int iLength)
+{
+    for (int i = 0; i < iLength; ++i)
+        m_pTable[i] = FilterValue(i, iLength, m_fCutoff, m_fBeta);
+    for (int i = 1; i < iLength; ++i)
+        m_pDelta[i - 1] = m_pTable[i] - m_pTable[i - 1];
+    m_pDelta[iLength - 1] = 0.0f;
+    return kBvkNoError;
+}
+
+template <>
+void CResampleStream<float>::FilterChannel(int c, float* pfOut, int iNumOut, double dStep, float fGain) const
 {
     const int Nc = m_iNumChannels;
     const int dh = m_iFilterStep;
     const int iLeftEnd = 128 * m_iTableLength;
     const int iRightEnd = iLeftEnd - 128;
-    const float* __restrict pfTable = m_pfTable;
-    const float* __restrict pfDelta = m_pfDelta;
-    const float* pfX = m_pfBuffer + c;
+    const float* __restrict pfTable = m_pTable;
+    const float* __restrict pfDelta = m_pDelta;
+    const float* pfX = m_pBuffer + c;
     int xp = m_iXp;
     double dFrac = m_dTime;
     for (int o = 0; o < iNumOut; ++o)
@@ -327,49 +402,90 @@ void CResampleFloat::FilterChannel(int c, float* pfOut, int iNumOut, double dSte
     }
 }
 
-int CResampleFloat::Process(const float* pfIn, float* pfOut, int iNumChannels, int iNumFrames, float fInRate,
-                            float fOutRate)
+// ---------------------------------------------------------------------------------------------
+// 16-bit samples and table
+
+template <> void CResampleStream<int16_t>::StoreFrames(int16_t* pDst, const float* pfSrc, int n) const
 {
-    float f = 0.0f;
-    if (!pfIn || !pfOut || iNumChannels != m_iNumChannels || iNumFrames < 0 || iNumFrames > m_iMaxFrames ||
-        !RatioOk(fInRate, fOutRate, &f))
-        return -1;
+    const size_t iCount = static_cast<size_t>(n) * m_iNumChannels;
+    for (size_t i = 0; i < iCount; ++i)
+        pDst[i] = static_cast<int16_t>(Saturate16(pfSrc[i] * 32768.0f));
+}
+
+template <> int CResampleStream<int16_t>::BuildFilterTable(int iLength)
+{
+    // The centre value is truncated, the others rounded; the differences wrap as 16-bit values
+    // would, which neighbours 1/256 of a crossing apart never come near.
+    m_pTable[0] = static_cast<int16_t>(m_fCutoff * 32767.0f);
+    for (int i = 1; i < iLength; ++i)
+        m_pTable[i] =
+            static_cast<int16_t>(std::lround(FilterValue(i, iLength, m_fCutoff, m_fBeta) * 32767.0f));
+    for (int i = 1; i < iLength; ++i)
+        m_pDelta[i - 1] = static_cast<int16_t>(m_pTable[i] - m_pTable[i - 1]);
+    m_pDelta[iLength - 1] = 0;
+    return kBvkNoError;
+}
+
+template <>
+void CResampleStream<int16_t>::FilterChannel(int c, float* pfOut, int iNumOut, double dStep,
+                                             float fGain) const
+{
     const int Nc = m_iNumChannels;
-    const int iXoff = HalfWidthFor(f);
-    if (iXoff > m_iXoff)
-        GrowHalfWidth(iXoff);
-    if (m_iNumBuffered + iNumFrames + kGuardFrames > m_iCapacity)
-        return -1; // cannot happen within the documented limits; never write past the buffer
-
-    // The input is copied first, so pfIn may be pfOut.
-    std::memcpy(m_pfBuffer + static_cast<ptrdiff_t>(m_iNumBuffered) * Nc, pfIn,
-                sizeof(float) * static_cast<size_t>(iNumFrames) * Nc);
-    m_iNumBuffered += iNumFrames;
-    bvkfVecZero(m_pfBuffer + static_cast<ptrdiff_t>(m_iNumBuffered) * Nc, kGuardFrames * Nc);
-
-    // Table step: one zero crossing per input frame, or f of one below 1 (cut-off at the output's
-    // Nyquist frequency), with the gain scaled down alike.
-    m_iFilterStep = static_cast<int>(std::min(256.0f, 256.0f * f) * 128.0f + 0.5f);
-    const float fGain = f < 1.0f ? m_fGain * f : m_fGain;
-    const double dStep = static_cast<double>(1.0f / f);
-
-    const int iNumOut = CountOutputs(m_iXp, m_dTime, m_iNumBuffered - m_iXoff, dStep);
-    for (int c = 0; c < Nc; ++c)
-        FilterChannel(c, pfOut, iNumOut, dStep, fGain);
+    const int dh = m_iFilterStep;
+    const int iLeftEnd = 128 * m_iTableLength;
+    const int iRightEnd = iLeftEnd - 128;
+    const int16_t* __restrict piTable = m_pTable;
+    const int16_t* __restrict piDelta = m_pDelta;
+    const int16_t* piX = m_pBuffer + c;
+    // Gain with 15 fraction bits.
+    const int64_t iGain = static_cast<int64_t>(fGain * 32768.0f);
+    int xp = m_iXp;
+    double dFrac = m_dTime;
     for (int o = 0; o < iNumOut; ++o)
-        Advance(m_iXp, m_dTime, dStep);
-    m_iNumOut = iNumOut;
-
-    // Keep one half-width of history in front of the time and everything after it.
-    const int iDrop = m_iXp - m_iXoff;
-    if (iDrop > 0)
     {
-        const int iKeep = m_iNumBuffered - iDrop;
-        if (iKeep > 0)
-            std::memmove(m_pfBuffer, m_pfBuffer + static_cast<ptrdiff_t>(iDrop) * Nc,
-                         sizeof(float) * static_cast<size_t>(iKeep + kGuardFrames) * Nc);
-        m_iNumBuffered = iKeep;
-        m_iXp -= iDrop;
+        const int iPhase = static_cast<int>(dFrac * 32768.0);
+        // Each tap is a 16 x 16-bit product with 8 fraction bits dropped; the sums run in 64 bits,
+        // since at low ratios thousands of taps of full-scale input exceed 32 bits.
+        int64_t iLeft = 0;
+        const int16_t* piL = piX + static_cast<ptrdiff_t>(xp) * Nc;
+        for (int Ho = (iPhase * dh) >> 15; Ho < iLeftEnd; Ho += dh, piL -= Nc)
+        {
+            const int k = Ho >> 7;
+            const int iCoef = (((Ho & 127) * piDelta[k]) >> 7) + piTable[k];
+            iLeft += (*piL * iCoef) >> 8;
+        }
+        const int iPhaseR = (32768 - iPhase) & 32767;
+        int HoR = (iPhaseR * dh) >> 15;
+        if (iPhaseR == 0)
+            HoR += dh;
+        int64_t iRight = 0;
+        const int16_t* piR = piX + static_cast<ptrdiff_t>(xp + 1) * Nc;
+        for (int Ho = HoR; Ho < iRightEnd; Ho += dh, piR += Nc)
+        {
+            const int k = Ho >> 7;
+            const int iCoef = (((Ho & 127) * piDelta[k]) >> 7) + piTable[k];
+            iRight += (*piR * iCoef) >> 8;
+        }
+        // The filter's overshoot on full-scale input can exceed 16 bits: saturate, never wrap.
+        const int64_t v = (iGain * ((iLeft + iRight) >> 7)) >> 15;
+        const int64_t iSample = std::min<int64_t>(32767, std::max<int64_t>(-32768, v));
+        pfOut[static_cast<ptrdiff_t>(o) * Nc + c] = static_cast<float>(iSample) * (1.0f / 32768.0f);
+        Advance(xp, dFrac, dStep);
     }
-    return iNumOut;
+}
+
+template class CResampleStream<float>;
+template class CResampleStream<int16_t>;
+
+// ---------------------------------------------------------------------------------------------
+// The two variants
+
+CResampleFloat::CResampleFloat(int iOrder, int iMaxFrames, int iNumChannels)
+    : CResampleStream<float>(iOrder, iMaxFrames, iNumChannels)
+{
+}
+
+CResampleInt::CResampleInt(int iOrder, int iMaxFrames, int iNumChannels)
+    : CResampleStream<int16_t>(iOrder, iMaxFrames, iNumChannels)
+{
 }

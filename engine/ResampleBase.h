@@ -32,8 +32,8 @@ public:
         kMaxDecimation = 1000
     };
 
-    // iType 0 makes a CResampleFloat; the 16-bit variant is not provided, so 1 (like any other
-    // value) returns 5000003. Raises std::bad_alloc when memory cannot be had.
+    // iType 0 makes a CResampleFloat, 1 a CResampleInt; any other value returns 5000003. Raises
+    // std::bad_alloc when memory cannot be had.
     static int Create(CResampleBase*& rp, int iType, int iOrder, int iMaxFrames, int iNumChannels, bool b);
     // The validating form: order 1 to 120, at least one frame and one channel, else 5000003.
     static int CreateInstance(CResampleBase*& rp, int iOrder, int iMaxFrames, int iNumChannels, int iType,
@@ -102,12 +102,12 @@ protected:
     double m_dTime = 0.0;
 };
 
-// The float variant: float samples, float table.
-class CResampleFloat : public CResampleBase
+// The stream handling both variants share (working buffer, half-width growth, input copy, tail
+// keeping, output counts); T is the type of the samples and of the filter table.
+template <typename T> class CResampleStream : public CResampleBase
 {
 public:
-    CResampleFloat(int iOrder, int iMaxFrames, int iNumChannels);
-    ~CResampleFloat() override;
+    ~CResampleStream() override;
 
     int Process(const float* pfIn, float* pfOut, int iNumChannels, int iNumFrames, float fInRate,
                 float fOutRate) override;
@@ -119,14 +119,35 @@ public:
     int BuildFilterTable(int iLength) override;
 
     // The filter table (Nwing values, 256 per zero crossing) for inspection by tests.
-    const float* GetTable() const { return m_pfTable; }
+    const T* GetTable() const { return m_pTable; }
+
+protected:
+    CResampleStream(int iOrder, int iMaxFrames, int iNumChannels);
 
 private:
     // Filters channel c over iNumOut outputs from the current time without moving it.
     void FilterChannel(int c, float* pfOut, int iNumOut, double dStep, float fGain) const;
     void GrowHalfWidth(int iXoff);
+    // Copies n frames of input to the buffer, in the buffer's sample type.
+    void StoreFrames(T* pDst, const float* pfSrc, int n) const;
 
-    float* m_pfTable = nullptr;
-    float* m_pfDelta = nullptr;
-    float* m_pfBuffer = nullptr; // m_iCapacity frames, interleaved
+    T* m_pTable = nullptr;
+    T* m_pDelta = nullptr;
+    T* m_pBuffer = nullptr; // m_iCapacity frames, interleaved
+};
+
+// The float variant: float samples, float table.
+class CResampleFloat : public CResampleStream<float>
+{
+public:
+    CResampleFloat(int iOrder, int iMaxFrames, int iNumChannels);
+};
+
+// The 16-bit variant: 16-bit samples, a 16-bit table and integer filtering. Through the shared
+// float interface 1.0 is full scale (32768): input beyond it, and output the filter's overshoot
+// takes beyond it, saturate at the 16-bit limits instead of wrapping.
+class CResampleInt : public CResampleStream<int16_t>
+{
+public:
+    CResampleInt(int iOrder, int iMaxFrames, int iNumChannels);
 };
