@@ -19,6 +19,8 @@ namespace brenvik
 class BasePeer : public juce::Component
 {
 public:
+    BasePeer() { setName("BasePeer"); }
+
     // The processor whose editor this peer shows, if a subclass knows it.
     virtual juce::AudioProcessor* getAudioProcessor() { return nullptr; }
 };

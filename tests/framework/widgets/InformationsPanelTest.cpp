@@ -270,9 +270,20 @@ TEST_F(InformationsPanelTest, CancelOrEscapeReturnToThePanel)
 TEST_F(InformationsPanelTest, WindowClosingDuringTheManualQuestionIsSafe)
 {
     laf.userManualPath = {};
-    whenDialogShows([this](Dialog&) { window.peer.setVisible(false); });
+    // Hiding the window dismisses the panel while its handler is still inside the question's
+    // modal loop: the panel must only hide then, and go once the handler has returned.
+    bool aliveAfterHiding = false, hiddenAfterHiding = false;
+    whenDialogShows(
+        [&](Dialog&)
+        {
+            window.peer.setVisible(false);
+            aliveAfterHiding = panel != nullptr;
+            hiddenAfterHiding = aliveAfterHiding && !panel->isVisible();
+        });
     click(open()->openUserGuideButton);
     EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(aliveAfterHiding);
+    EXPECT_TRUE(hiddenAfterHiding);
     EXPECT_EQ(panel.getComponent(), nullptr); // deleted once the handler had returned
     EXPECT_TRUE(opened.isEmpty());
 }
