@@ -65,13 +65,7 @@ int CFluxanoUltaV3If::Create(CFluxanoUltaV3If*& rpInstance, int iMaxOutBlockSize
             CheckCreateArguments(iMaxOutBlockSize, iNumChannels, fSampleRate, fMinStretchPitchProduct))
         return iErr;
 
-    if (iMode == kBvkModeMonoEnhanced)
-    {
-        // The enhanced monophonic engine is not offered yet: its output still depends on how the
-        // input is cut into calls.
-        return kBvkMemError;
-    }
-    if (iMode == kBvkModeMono)
+    if (iMode == kBvkModeMonoEnhanced || iMode == kBvkModeMono)
     {
         CfluxanoMONOLAV3* pMono = nullptr;
         try

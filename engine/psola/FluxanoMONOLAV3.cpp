@@ -174,7 +174,11 @@ int CfluxanoMONOLAV3::Process(float** ppfIn, int iNumInFrames, float** ppfOut)
             return kBvkInvalidArgument;
         if (m_bFlushed)
             iNumInFrames = 0; // the analysis is closed: later input has no marks
-        m_pAnalysis->Analyse(ppfIn, iNumInFrames);
+        // An empty call brings no frames to mark. Passed on, it would tell the analysis that no
+        // more input is coming, and it would place marks without the look-ahead that a larger
+        // call would have had: the marks would depend on how the input was cut.
+        if (iNumInFrames > 0)
+            m_pAnalysis->Analyse(ppfIn, iNumInFrames);
         m_iNumInputFrames += iNumInFrames;
     }
     else

@@ -29,6 +29,9 @@ constexpr int kSignalFrames = 44100;
 #else
 constexpr int kSignalFrames = 66150;
 #endif
+// The monophonic engines are cheap, and the enhanced one takes its input in large steps: they get
+// the full length in every build, so that enough blocks lie between its first and last step.
+constexpr int kMonoSignalFrames = 66150;
 
 struct EngineEntry
 {
@@ -303,7 +306,8 @@ TEST_P(EngineBlackBox, LengthsAndPositionsFollowTheStretch)
     for (const float fStretch : {0.5f, 0.8f, 1.25f, 2.0f, 4.0f})
     {
         MAKE_OR_SKIP(e);
-        AudioChannels in = TestSignal(Channels(), kSignalFrames);
+        const int iFrames = GetParam().bPolyphonic ? kSignalFrames : kMonoSignalFrames;
+        AudioChannels in = TestSignal(Channels(), iFrames);
         RunOptions o;
         o.fStretch = fStretch;
         std::vector<int64_t> positions;
@@ -312,7 +316,7 @@ TEST_P(EngineBlackBox, LengthsAndPositionsFollowTheStretch)
         const auto out = RunEngine(*e, in, o, &s);
         EXPECT_NEAR(s, fStretch, 0.01f * fStretch) << "the quantised stretch stays close";
 
-        const double I = kSignalFrames;
+        const double I = iFrames;
         const double dTotal = static_cast<double>(out[0].size());
         if (std::string(GetParam().pcName) == "Formant")
         {

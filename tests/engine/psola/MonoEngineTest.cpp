@@ -29,13 +29,6 @@ using Engine = std::unique_ptr<CFluxanoUltaV3If, EngineDeleter>;
 
 Engine makeEngine(int iMode, int iChannels = 1, int iBlock = 1024, float fRate = 44100.0f)
 {
-    if (iMode == kBvkModeMonoEnhanced)
-    {
-        // Not offered by the factory yet: built directly.
-        auto* pMono = new CfluxanoMONOLAV3(iBlock, iChannels, iMode, fRate, 0.05625f);
-        EXPECT_EQ(pMono->Init(), 0);
-        return Engine(pMono);
-    }
     CFluxanoUltaV3If* p = nullptr;
     EXPECT_EQ(CFluxanoUltaV3If::Create(p, iBlock, iChannels, iMode, fRate, 0.05625f), 0);
     return Engine(p);
