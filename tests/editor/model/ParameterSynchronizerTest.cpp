@@ -429,3 +429,18 @@ TEST(ParameterSynchronizer, ModeLinkReachesTheTreeThroughFormantPreservation)
     EXPECT_TRUE(static_cast<bool>(pitch[ids::formantPreservationEditable]));
     EXPECT_TRUE(static_cast<bool>(pitch[ids::voicingEditable]));
 }
+
+TEST(ParameterSynchronizer, TceLengthsFromAHostThreadReachTheTimeModel)
+{
+    PluginProcessor processor;
+    auto root = createStateTree();
+    Controller controller(root);
+    ParameterSynchronizer synchronizer(root, processor);
+    bool accepted = false;
+    std::thread([&] { accepted = processor.setTceLengths(10.0, 25.0); }).join();
+    ASSERT_TRUE(accepted);
+    deliverUpdates();
+    auto time = node(root, ids::timeNode);
+    EXPECT_NEAR(static_cast<double>(time[ids::stretchFactor]), 2.5, 1e-6);
+    EXPECT_NEAR(static_cast<double>(time[ids::targetValue]), 48.0, 1e-4);
+}
