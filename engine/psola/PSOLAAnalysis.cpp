@@ -1,6 +1,7 @@
 #include "PSOLAAnalysis.h"
 
 #include "BvkError.h"
+#include "PSOLAAnalysisRT.h"
 #include "PitchMarks.h"
 #include "PitchTrack.h"
 #include "SimpleFilters.h"
@@ -639,9 +640,12 @@ int CPSOLAAnalysisIf::Create(CPSOLAAnalysisIf*& rp, CPitchMarksIf* pMarks, int i
         return kBvkInvalidArgument;
     bvkfInit(-1);
     rp = nullptr;
-    (void)iVariant;
-    CPSOLAAnalysis* p = new (bvkfAlloc(static_cast<int>(sizeof(CPSOLAAnalysis)), 8))
-        CPSOLAAnalysis(pMarks, iSize, iNumChannels, bEnhanced, iMaxFrames, fSampleRate);
+    CPSOLAAnalysisIf* p = nullptr;
+    if (iVariant == 1)
+        p = new (bvkfAlloc(static_cast<int>(sizeof(CPSOLAAnalysis)), 8))
+            CPSOLAAnalysis(pMarks, iSize, iNumChannels, bEnhanced, iMaxFrames, fSampleRate);
+    else
+        p = new CPSOLAAnalysisRT(pMarks, iNumChannels, fSampleRate);
     int iErr = kBvkMemError;
     try
     {

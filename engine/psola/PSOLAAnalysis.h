@@ -46,6 +46,8 @@ private:
 class CPSOLAAnalysisIf
 {
 public:
+    // iVariant 1 builds the analysis below, any other value the real-time variant
+    // (PSOLAAnalysisRT.h), which uses only the store, the channel count and the rate.
     // 5000003 for a null store or a rate of 512000 or more; 1000001 when Init fails (rp null).
     static int Create(CPSOLAAnalysisIf*& rp, CPitchMarksIf* pMarks, int iSize, int iNumChannels,
                       bool bEnhanced, int iVariant, int iMaxFrames, float fSampleRate);
