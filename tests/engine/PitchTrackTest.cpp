@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -241,37 +242,75 @@ TEST(PitchTrack, FollowsRealOctaveSteps)
     EXPECT_GE(iWithin, 0.95 * iCount);
 }
 
-TEST(PitchTrack, NoiseIsUnvoiced)
+// White noise, at several levels, rates and both modes. The voicing rule compares the spectrum at
+// the candidate's harmonics below a quarter of the band with its mean level from the candidate up
+// to half the band, where the 4 kHz low-pass has already taken the top off; on noise that ratio
+// comes out at 0.6 to 3.7 dB (measured), so a frame is unvoiced because its candidate lies below
+// 160 Hz (which needs 3.5 dB) and voiced, weakly, when it lies above (which needs 0 dB): about one
+// frame in nine. Measured over these signals: 87 to 97 % of the frames unvoiced, voiced runs of at
+// most 4 hops (less than one frame length), at most 3.7 dB with peak widths of at least 25 (the
+// vowels above: at least 5 dB, widths below 4). Quieter than the level gate (rms squared 1e-7 at
+// 11025 Hz) every frame is unvoiced.
+TEST(PitchTrack, NoiseIsMostlyUnvoicedAndNeverSustained)
 {
-    for (int iRate : {44100, 16000})
+    struct Case
     {
-#ifdef FLUXANO_SANITIZE_BUILD
-        const int iFrames = iRate;
+        int iRate, iMode;
+        double dAmp;
+    };
+    const Case cases[] = {
+        {44100, 1, 0.9}, {44100, 1, 0.01}, {44100, 1, 0.0003}, {16000, 1, 0.3},
+        {8000, 1, 0.3},  {96000, 1, 0.3},  {48000, 0, 0.3},    {16000, 0, 0.05},
+    };
+    // Shorter where the analysis is slow (the instrumented build, the emulated split-layout back end).
+#if defined(FLUXANO_SANITIZE_BUILD) || FLUXANO_TEST_LEVEL == 10
+    const double dSeconds = 1.5;
 #else
-        const int iFrames = 2 * iRate;
+    const double dSeconds = 3.0;
 #endif
-        const std::vector<float> x = testsupport::noise(iFrames, 11u, 0.3);
-        const std::vector<Frame> frames = Track(x, iRate);
-        int iUnvoiced = 0, iCount = 0;
+    int iAllFrames = 0, iAllUnvoiced = 0;
+    for (const Case& c : cases)
+    {
+        const int iHop = c.iMode == CPitchTrack::kModeFine ? 128 : 256;
+        const std::vector<float> x = testsupport::noise(static_cast<int>(dSeconds * c.iRate),
+                                                        static_cast<uint32_t>(c.iRate + c.iMode), c.dAmp);
+        const std::vector<Frame> frames = Track(x, c.iRate, c.iMode);
+        int iUnvoiced = 0, iCount = 0, iRun = 0, iLongestRun = 0;
+        float fMaxDb = 0.0f, fMinWidth = 1e9f;
         for (const Frame& f : frames)
         {
+            ASSERT_TRUE(std::isfinite(f.r.fF0) && std::isfinite(f.r.fPeakWidth));
             if (f.dCentre < 0.05)
                 continue;
             ++iCount;
-            iUnvoiced += f.r.fVoicingDb == 0.0f;
-            // What slips through is weak and has no distinct peak, unlike any vowel above.
-            if (f.r.fVoicingDb != 0.0f)
+            const bool bVoiced = f.r.fVoicingDb != 0.0f;
+            iUnvoiced += !bVoiced;
+            iRun = bVoiced ? iRun + 1 : 0;
+            iLongestRun = std::max(iLongestRun, iRun);
+            if (bVoiced)
             {
-                EXPECT_LT(f.r.fVoicingDb, 3.5f);
-                EXPECT_GT(f.r.fPeakWidth, 10.0f);
+                fMaxDb = std::max(fMaxDb, f.r.fVoicingDb);
+                fMinWidth = std::min(fMinWidth, f.r.fPeakWidth);
             }
-            ASSERT_TRUE(std::isfinite(f.r.fF0) && std::isfinite(f.r.fPeakWidth));
         }
-        // The voicing rule compares the harmonics below a quarter of the band with the mean level up
-        // to half of it, where the input is already low-passed: noise comes out near the 0 dB
-        // threshold, and a minority of frames (4 to 19 % in these signals) pass it weakly.
-        EXPECT_GE(iUnvoiced, 0.75 * iCount) << iRate;
+        std::printf("noise %6d Hz mode %d level %.4f: %.1f %% unvoiced, longest voiced run %d hops, "
+                    "voiced at most %.2f dB, width at least %.1f\n",
+                    c.iRate, c.iMode, c.dAmp, 100.0 * iUnvoiced / iCount, iLongestRun, fMaxDb, fMinWidth);
+        iAllFrames += iCount;
+        iAllUnvoiced += iUnvoiced;
+        if (c.dAmp < 0.001)
+        {
+            EXPECT_EQ(iUnvoiced, iCount) << "below the level gate";
+            continue;
+        }
+        EXPECT_GE(iUnvoiced, 0.8 * iCount) << c.iRate << " mode " << c.iMode;
+        // Never sustained: no voiced run outlasts one and a half frames (1024 samples at 11025 Hz).
+        EXPECT_LE(iLongestRun * iHop, 1536) << c.iRate << " mode " << c.iMode;
+        // What slips through is weak and has no distinct peak, unlike any vowel above.
+        EXPECT_LT(fMaxDb, 5.0f) << c.iRate << " mode " << c.iMode;
+        EXPECT_GT(fMinWidth, 10.0f) << c.iRate << " mode " << c.iMode;
     }
+    EXPECT_GE(iAllUnvoiced, 0.86 * iAllFrames);
 }
 
 // A frame without any candidate (silence) has no pitch peak to measure its prominence against.
