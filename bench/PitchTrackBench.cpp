@@ -56,13 +56,15 @@ void BM_PitchTrack(benchmark::State& state)
     CPitchTrack::Destroy(p);
 }
 
+// Arguments: input rate, resampler type (0 float, 1 16-bit).
 void BM_Resample(benchmark::State& state)
 {
     const int iRate = static_cast<int>(state.range(0));
+    const int iType = static_cast<int>(state.range(1));
     bvkfInit(-1);
     const std::vector<float> x = Voice(16384, iRate);
     CResampleBase* p = nullptr;
-    CResampleBase::CreateInstance(p, 3, 16384, 1, 0, 1);
+    CResampleBase::CreateInstance(p, 3, 16384, 1, iType, 1);
     std::vector<float> out(16384 * 2);
     int64_t iFrames = 0;
     for (auto _ : state)
@@ -78,5 +80,11 @@ void BM_Resample(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PitchTrack)->Args({44100, 1})->Args({48000, 1})->Args({96000, 1})->Args({44100, 0});
-BENCHMARK(BM_Resample)->Arg(44100)->Arg(96000)->Arg(8000);
+BENCHMARK(BM_Resample)
+    ->Args({44100, 0})
+    ->Args({96000, 0})
+    ->Args({8000, 0})
+    ->Args({44100, 1})
+    ->Args({96000, 1})
+    ->Args({8000, 1});
 BENCHMARK_MAIN();
