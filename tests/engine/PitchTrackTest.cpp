@@ -257,20 +257,26 @@ TEST(PitchTrack, NoiseIsMostlyUnvoicedAndNeverSustained)
     {
         int iRate, iMode;
         double dAmp;
+        bool bShortRun; // also where the analysis is slow
     };
     const Case cases[] = {
-        {44100, 1, 0.9}, {44100, 1, 0.01}, {44100, 1, 0.0003}, {16000, 1, 0.3},
-        {8000, 1, 0.3},  {96000, 1, 0.3},  {48000, 0, 0.3},    {16000, 0, 0.05},
+        {44100, 1, 0.9, true}, {44100, 1, 0.01, false}, {44100, 1, 0.0003, true}, {16000, 1, 0.3, false},
+        {8000, 1, 0.3, false}, {96000, 1, 0.3, false},  {48000, 0, 0.3, false},   {16000, 0, 0.05, true},
     };
-    // Shorter where the analysis is slow (the instrumented build, the emulated split-layout back end).
+    // Shorter, and fewer, where the analysis is slow (the instrumented build, the emulated
+    // split-layout back end).
 #if defined(FLUXANO_SANITIZE_BUILD) || FLUXANO_TEST_LEVEL == 10
+    const bool bShortRun = true;
     const double dSeconds = 1.5;
 #else
+    const bool bShortRun = false;
     const double dSeconds = 3.0;
 #endif
     int iAllFrames = 0, iAllUnvoiced = 0;
     for (const Case& c : cases)
     {
+        if (bShortRun && !c.bShortRun)
+            continue;
         const int iHop = c.iMode == CPitchTrack::kModeFine ? 128 : 256;
         const std::vector<float> x = testsupport::noise(static_cast<int>(dSeconds * c.iRate),
                                                         static_cast<uint32_t>(c.iRate + c.iMode), c.dAmp);
