@@ -1,0 +1,90 @@
+// Styles that react to the mouse and to the keyboard focus: these move the X pointer and take the
+// focus, which every process on the display shares.
+
+#include "StyleTestSupport.h"
+
+#include <styles/ControlStyles.h>
+#include <styles/Palette.h>
+
+#include <gtest/gtest.h>
+
+using namespace brenvik;
+using namespace brenvik::fluxanoAAX;
+using styletest::hex;
+using styletest::near;
+
+namespace
+{
+template <typename Condition> bool pumpUntil(Condition&& condition, int timeoutMilliseconds = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return condition();
+}
+
+// A top-level window at (100, 100) holding one control at its origin.
+struct Window
+{
+    explicit Window(juce::Component& control, int width, int height)
+    {
+        top.setBounds(100, 100, width, height);
+        control.setBounds(0, 0, width, height);
+        top.addAndMakeVisible(control);
+        top.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        top.setVisible(true);
+        styletest::pump(50);
+    }
+    ~Window() { juce::Desktop::setMousePosition({5, 1000}); }
+    juce::Component top;
+};
+} // namespace
+
+TEST(FactorSliderStyleUi, TrackAndHaloBrightenUnderTheMouse)
+{
+    juce::Slider slider;
+    slider.setRange(0.0, 1.0, 0.0);
+    slider.setValue(0.5, juce::dontSendNotification);
+    FactorSliderStyle::apply(slider);
+    FactorSliderStyle::setMarks(slider, {{0.0f, {}, "25%"}, {0.5f, {}, "100%"}, {1.0f, {}, "400%"}});
+    Window window(slider, 200, 40);
+    const int cx = juce::roundToInt(slider.getPositionOfValue(0.5));
+
+    juce::Desktop::setMousePosition({100 + 30, 100 + 30});
+    ASSERT_TRUE(pumpUntil([&] { return slider.isMouseOver(false); }));
+    auto image = styletest::snapshot(slider);
+    EXPECT_EQ(image.getPixelAt(2, 27).getARGB(), 0xff909090u) << hex(image.getPixelAt(2, 27));
+    EXPECT_TRUE(near(image.getPixelAt(cx, 26), juce::Colour(0x9900ffff), 3)) << hex(image.getPixelAt(cx, 26));
+
+    juce::Desktop::setMousePosition({5, 1000});
+    ASSERT_TRUE(pumpUntil([&] { return !slider.isMouseOver(false); }));
+    image = styletest::snapshot(slider);
+    EXPECT_EQ(image.getPixelAt(2, 27).getARGB(), 0xff666666u) << hex(image.getPixelAt(2, 27));
+    EXPECT_TRUE(near(image.getPixelAt(cx, 26), juce::Colour(0x1900ffff), 3)) << hex(image.getPixelAt(cx, 26));
+}
+
+TEST(TextEditorStyleUi, ReturnAndEscapeTakeTheFocusEscapeEmptiesTheField)
+{
+    juce::TextEditor editor;
+    TextEditorStyle::apply(editor, "x");
+    setNumericInputFilter(editor, 9);
+    Window window(editor, 120, 22);
+
+    const auto focus = [&]
+    {
+        window.top.toFront(true);
+        editor.grabKeyboardFocus();
+        return pumpUntil([&] { return editor.hasKeyboardFocus(false); });
+    };
+
+    ASSERT_TRUE(focus());
+    editor.insertTextAtCaret("1.5");
+    editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(pumpUntil([&] { return !editor.hasKeyboardFocus(false); }));
+    EXPECT_EQ(editor.getText(), "1.5");
+
+    ASSERT_TRUE(focus());
+    editor.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(pumpUntil([&] { return !editor.hasKeyboardFocus(false); }));
+    EXPECT_EQ(editor.getText(), "");
+}
