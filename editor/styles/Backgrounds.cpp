@@ -97,9 +97,18 @@ FluxanoAAXLogo::FluxanoAAXLogo() : layoutRoot("root")
                          constants);
 
     // "Main" is only as wide as its two children; the root's arranger puts it at the right end.
-    layoutRoot.getSection("Main")->justification = juce::Justification::right;
-    layoutRoot.getSection("*/fluxano")->setComponent(productLabel, true);
-    layoutRoot.getSection("*/AAX")->setComponent(formatLabel, true);
+    if (auto* main = layoutRoot.getSection("Main"))
+        main->justification = juce::Justification::right;
+    // The markup is fixed, so the sections exist; a label without its section would only leak.
+    const auto bind = [this](const char* path, juce::Label* label)
+    {
+        if (auto* section = layoutRoot.getSection(path))
+            section->setComponent(label, true);
+        else
+            delete label;
+    };
+    bind("*/fluxano", productLabel);
+    bind("*/AAX", formatLabel);
 
     addAndMakeVisible(content);
 }

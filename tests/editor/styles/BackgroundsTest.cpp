@@ -95,6 +95,17 @@ TEST(BackgroundBox, WithoutAreaPaintsNothing)
     }
 }
 
+TEST(RoundedBorder, WithoutAreaPaintsNothing)
+{
+    RoundedBorder border;
+    for (auto [w, h] : {std::pair<int, int>{0, 20}, {20, 0}, {0, 0}})
+    {
+        border.setSize(w, h);
+        const auto image = styletest::draw(20, 20, [&](juce::Graphics& g) { border.paint(g); });
+        EXPECT_TRUE(styletest::boundsOfColour(image, iconColour, 255).isEmpty()) << w << "x" << h;
+    }
+}
+
 TEST(RoundedBorder, OutlineFollowsTheEnabledStateAndLeavesTheInsideUnpainted)
 {
     juce::Component parent;

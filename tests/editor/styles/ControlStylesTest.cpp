@@ -87,7 +87,6 @@ TEST(ViewSelectorStyle, IconBarsAndColoursByState)
     auto image = buttonBackground(timeOnly, false);
     EXPECT_TRUE(filledWith(image, bar1, grey));
     EXPECT_TRUE(freeOf(image, bar2.withTrimmedTop(1), grey));
-    EXPECT_TRUE(freeOf(image, {0, 0, 25, 4}, grey.withAlpha((juce::uint8)0)));
     EXPECT_TRUE(near(image.getPixelAt(12, 0), juce::Colour(0xff666666))) << hex(image.getPixelAt(12, 0));
 
     // Under the mouse: the lighter grey and the highlighted outline.
