@@ -165,7 +165,10 @@ public:
 
     virtual void prepareStream(std::ostream& stream, const T& value) const
     {
-        const double magnitude = std::max(1.0, std::abs(static_cast<double>(value)));
+        // An infinity has no digits to count (and would overflow the int below); it is written as
+        // "inf" like any one-digit number.
+        const double v = static_cast<double>(value);
+        const double magnitude = std::isfinite(v) ? std::max(1.0, std::abs(v)) : 1.0;
         const double integerDigitsMinusOne = std::floor(std::log10(magnitude));
         const int signAndPoint = (value < 0 || m_showPlusSign) ? 2 : 1;
         int decimals = static_cast<int>(m_significantCharacters - 1 - (integerDigitsMinusOne + signAndPoint));

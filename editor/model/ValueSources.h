@@ -1,0 +1,120 @@
+#pragma once
+
+// Value sources that tie the editor's controls to the state tree. Both work synchronously on the
+// message thread: a write reaches the tree inside the writing call, and a change of the tree
+// reaches every Value that refers to the source before the call that changed the tree returns.
+// Both are reference counted through juce::Value::ValueSource and die with the last Value that
+// refers to them.
+
+#include <JuceHeader.h>
+#include <ValueConverter.h>
+
+namespace brenvik
+{
+namespace fluxanoAAX
+{
+// One property of one tree node as a value. Writes are filtered: a double less than 0.0001 away
+// from the stored double, a value equal to the stored one, and any write made while the source is
+// passing a change on (a control writing back what it was just told) are dropped. A write stores
+// the value with its own type.
+class ValueTreePropertyValueSource : public juce::Value::ValueSource, private juce::ValueTree::Listener
+{
+public:
+    ValueTreePropertyValueSource(const juce::ValueTree& node, const juce::Identifier& propertyName);
+    ~ValueTreePropertyValueSource() override;
+
+    juce::var getValue() const override;
+    void setValue(const juce::var& newValue) override;
+
+private:
+    void valueTreePropertyChanged(juce::ValueTree& changedNode,
+                                  const juce::Identifier& changedProperty) override;
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override {}
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged(juce::ValueTree&) override {}
+
+    juce::ValueTree tree;
+    juce::Identifier property;
+    juce::UndoManager* undoManager = nullptr;
+    bool isNotifying = false;
+
+    JUCE_DECLARE_NON_COPYABLE(ValueTreePropertyValueSource)
+};
+
+namespace detail
+{
+template <typename T> T fromVar(const juce::var& v);
+template <> inline juce::String fromVar<juce::String>(const juce::var& v)
+{
+    return v.toString();
+}
+template <> inline double fromVar<double>(const juce::var& v)
+{
+    return static_cast<double>(v);
+}
+} // namespace detail
+
+// Another Value presented through a converter: reads convert the source value back to From,
+// writes convert to To and write the source value, and the source value's changes are passed on
+// at once. Owns its converter. A write whose conversion fails leaves the source value alone and
+// tells this source's Values again, so that a control shows the stored value instead of the text
+// it could not read.
+template <typename From, typename To>
+class ConvertingValueSource : public juce::Value::ValueSource, private juce::Value::Listener
+{
+public:
+    ConvertingValueSource(const juce::Value& sourceValue, ValueConverter<From, To>* valueConverter)
+        : source(sourceValue), converter(valueConverter)
+    {
+        jassert(converter != nullptr);
+        source.addListener(this);
+    }
+
+    ~ConvertingValueSource() override
+    {
+        source.removeListener(this);
+        delete converter;
+    }
+
+    juce::var getValue() const override
+    {
+        From result{};
+        if (converter != nullptr)
+            converter->convertBack(detail::fromVar<To>(source.getValue()), result);
+        return juce::var(result);
+    }
+
+    void setValue(const juce::var& newValue) override
+    {
+        To result{};
+        if (converter == nullptr || !converter->convert(detail::fromVar<From>(newValue), result))
+        {
+            // What a failed conversion leaves behind is no value the user asked for (a blank
+            // field would become 0): keep the stored one and let the controls show it again. A
+            // control that answers with the same unreadable value is not told a second time.
+            if (!isRestoring)
+            {
+                const juce::ScopedValueSetter<bool> restoring(isRestoring, true);
+                sendChangeMessage(true);
+            }
+            return;
+        }
+        source.setValue(juce::var(result));
+    }
+
+private:
+    void valueChanged(juce::Value& changed) override
+    {
+        if (changed.refersToSameSourceAs(source))
+            sendChangeMessage(true);
+    }
+
+    juce::Value source;
+    ValueConverter<From, To>* converter;
+    bool isRestoring = false;
+
+    JUCE_DECLARE_NON_COPYABLE(ConvertingValueSource)
+};
+} // namespace fluxanoAAX
+} // namespace brenvik
