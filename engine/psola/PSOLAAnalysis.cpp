@@ -588,13 +588,17 @@ void CPSOLAAnalysis::SelectCorrelator()
 int CPSOLAAnalysis::MoveOntoPeak(int iLag)
 {
     // Voiced marks sit on the largest sample near the correlation's choice; it is approached two
-    // frames at a time when further than four frames away.
+    // frames at a time when further than four frames away, so that the marks' spacing stays smooth.
+    // A choice that lies nowhere near a peak (under half its height) goes onto it at once: two
+    // frames per period cannot catch up with a low voice's period drifting under vibrato, and the
+    // marks would stay a quarter period off the peaks for the whole vowel.
     const int h = m_iHalfWindow;
     const int d = h - iLag;
     if (d <= 4 * m_iMinPeriod)
         return iLag;
     const int b = d;
-    float fBest = 1.25f * m_pfMono[b] * m_pfMono[b];
+    const float fHere = m_pfMono[b] * m_pfMono[b];
+    float fBest = 1.25f * fHere;
     int m = 0;
     for (int o = -d / 2; o < d / 2; ++o)
     {
@@ -606,9 +610,9 @@ int CPSOLAAnalysis::MoveOntoPeak(int iLag)
         }
     }
     int iNew;
-    if (m <= -5)
+    if (4.0f * fHere >= fBest && m <= -5)
         iNew = iLag + 2;
-    else if (m >= 5)
+    else if (4.0f * fHere >= fBest && m >= 5)
         iNew = iLag - 2;
     else
         iNew = h - std::max(b + m, 1);

@@ -14,11 +14,11 @@ namespace
 {
 struct Analysis
 {
-    Analysis(int iSize, float fRate, int iChannels = 1, int iMaxFrames = 0)
+    Analysis(int iSize, float fRate, int iChannels = 1, int iMaxFrames = 0, bool bEnhanced = false)
     {
         CPitchMarksIf::Create(pMarks);
         pMarks->Init(2048);
-        EXPECT_EQ(CPSOLAAnalysisIf::Create(p, pMarks, iSize, iChannels, false, 1, iMaxFrames, fRate), 0);
+        EXPECT_EQ(CPSOLAAnalysisIf::Create(p, pMarks, iSize, iChannels, bEnhanced, 1, iMaxFrames, fRate), 0);
     }
     ~Analysis()
     {
@@ -140,6 +140,46 @@ TEST(PSOLAAnalysis, MarksDoNotDependOnHowTheInputIsCut)
     ASSERT_EQ(ma.size(), mb.size());
     for (size_t i = 0; i < ma.size(); ++i)
         EXPECT_EQ(ma[i].iPosition, mb[i].iPosition) << i;
+}
+
+TEST(PSOLAAnalysis, EnhancedMarksSitOnTheWaveformPeaksOfALowVoice)
+{
+    // A 100 Hz voice whose period glides by 1 % after a pause: a mark that reaches its peak two
+    // frames per period never catches up, so the marks must go onto the peaks at once.
+    const int iOnset = 4410, n = 30000;
+    std::vector<float> x(static_cast<size_t>(n), 0.0f);
+    double dPhase = 0.0;
+    const std::vector<float> ring = pulses(600, 1e9, 1.0); // one impulse response
+    for (int i = iOnset; i < n; ++i)
+    {
+        const double dPeriod = 441.0 * (1.0 + 0.01 * std::sin(2.0 * testsupport::kPi * 5.0 * i / 44100.0));
+        dPhase += 1.0 / dPeriod;
+        if (dPhase >= 1.0)
+        {
+            dPhase -= 1.0;
+            for (int k = 0; k < 600 && i + k < n; ++k)
+                x[static_cast<size_t>(i + k)] += ring[static_cast<size_t>(k)];
+        }
+    }
+    Analysis a(2048, 44100.0f, 1, 60000, true);
+    a.feed(x, 1024);
+    a.p->Finish();
+    int iVoiced = 0, iOnPeak = 0;
+    for (const BvkPitchMark_t& m : a.marks())
+    {
+        if (m.fParam0 == 0.0f || m.iPosition < iOnset + 2205 || m.iPosition + 220 >= n)
+            continue;
+        // The largest sample within half a period either side.
+        int iPeak = static_cast<int>(m.iPosition);
+        for (int i = static_cast<int>(m.iPosition) - 220; i < m.iPosition + 220; ++i)
+            if (std::fabs(x[static_cast<size_t>(i)]) > std::fabs(x[static_cast<size_t>(iPeak)]))
+                iPeak = i;
+        ++iVoiced;
+        if (std::abs(iPeak - static_cast<int>(m.iPosition)) <= 4)
+            ++iOnPeak;
+    }
+    ASSERT_GT(iVoiced, 40);
+    EXPECT_GE(iOnPeak, 0.95 * iVoiced);
 }
 
 TEST(PSOLAAnalysis, OnsetIsATransientAndTheNextTwoMarksAreNot)
