@@ -224,6 +224,10 @@ int CPSOLASynthesis::SetPitchFactor(float f)
     m_fInvPitch = 1.0f / f;
     m_iSincStep = static_cast<int>(std::min(256.0f / f, 256.0f) * 128.0f + 0.5f);
     m_fResampleGain = f < 1.0f ? 0.99f : 0.99f / f;
+    // A plain grain carries one period of the input unchanged, so a voiced sound keeps the energy
+    // of each period while the number of periods per second follows the pitch: its power would
+    // change by the pitch factor (+-3 dB an octave away). The grains are weighted back.
+    m_fPlainGain = f == 1.0f ? 1.0f : 1.0f / std::sqrt(f);
     m_fMaxInvPitch = std::max(1.0f / f, 1.0f);
     return m_iSincStep;
 }
@@ -376,14 +380,15 @@ void CPSOLASynthesis::WritePlainGrain(int L, int P, int iMark)
 
     const float fStepL = FadeStep(Lp);
     const float fStepR = FadeStep(R);
+    const float g = m_fPlainGain;
     for (int c = 0; c < m_iNumChannels; ++c)
     {
         const float* x = m_ppfInput[c];
         float* out = m_ppfOutput[c];
         for (int k = 0; k < Lp; ++k)
-            out[E - Lp + k] += Fade(k, fStepL) * x[iMark - Lp + k];
+            out[E - Lp + k] += g * Fade(k, fStepL) * x[iMark - Lp + k];
         for (int k = 0; k < R; ++k)
-            out[E + k] = (1.0f - Fade(k, fStepR)) * x[iMark + k];
+            out[E + k] = g * (1.0f - Fade(k, fStepR)) * x[iMark + k];
         for (int k = E + R; k < iZeroEnd; ++k)
             out[k] = 0.0f;
     }

@@ -123,6 +123,7 @@ private:
     float m_fMaxInvPitch = 1.0f;
     float m_fMaxInvStretch = 1.0f;
     float m_fResampleGain = 0.99f;
+    float m_fPlainGain = 1.0f; // 1 / sqrt(pitch): plain grains keep the level (see SetPitchFactor)
     float m_fKaiserBeta = 9.0f;
     float m_fCutoff = 0.90234375f;
     float* m_pfSincTable = nullptr;

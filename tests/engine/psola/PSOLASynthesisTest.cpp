@@ -143,7 +143,35 @@ TEST(PSOLASynthesis, PlainGrainsAtHalfPitchMeetWithoutOverlap)
         fMax = std::max(fMax, all[i]);
     }
     EXPECT_LT(fMin, 1e-3f);
-    EXPECT_GT(fMax, 0.999f);
+    // Weighted by 1 / sqrt(pitch): each grain's peak is the input's times sqrt(2).
+    EXPECT_NEAR(fMax, std::sqrt(2.0f), 1e-3f);
+}
+
+TEST(PSOLASynthesis, PlainGrainsKeepTheLevelOfAPulseTrain)
+{
+    // One narrow pulse per 100-frame period, on the marks: plain grains keep every pulse and
+    // space them by period / pitch; the level stays what it was.
+    std::vector<float> x(60000, 0.0f);
+    for (int p = 100; p + 20 < 60000; p += 100)
+        for (int k = -10; k <= 10; ++k)
+            x[static_cast<size_t>(p + k)] = 0.5f + 0.5f * std::cos(testsupport::kPi * k / 11.0);
+    const double dIn = testsupport::rms(x.data() + 10000, 20000);
+    for (float fPitch : {2.0f, 1.26f, 0.79f, 0.5f})
+    {
+        Rig rig(512);
+        std::vector<float> in = x;
+        rig.pSynth->SetPlainGrains(true);
+        rig.pSynth->SetPitchFactor(fPitch);
+        ASSERT_EQ(rig.process(&in, 60000), 0);
+        std::vector<float> all;
+        for (int b = 0; b < 60; ++b)
+        {
+            ASSERT_EQ(rig.process(nullptr, 0), 0);
+            all.insert(all.end(), rig.out[0].begin(), rig.out[0].end());
+        }
+        const double dOut = testsupport::rms(all.data() + 4000, 20000);
+        EXPECT_NEAR(testsupport::toDb(dOut / dIn), 0.0, 0.3) << fPitch;
+    }
 }
 
 TEST(PSOLASynthesis, LastMarkIsUsedOnceMoreThenNoMark)
