@@ -126,16 +126,10 @@ TEST_P(MonoModes, PitchLengthOnsetsAndLevel)
         EXPECT_NEAR(static_cast<double>(o.size()), N * c.dStretch, 1024.0);
         EXPECT_TRUE(allFinite(o));
 
-        // Plain grains (mode 3) hold the pitch over +-4 semitones; an octave away their marks'
-        // spacing shows (see the closing note of the engine): measured, not held to the bound.
-        const bool bHoldPitch = iMode == kBvkModeMono || std::fabs(c.dSemitones) <= 4.0;
         const PitchStats_t st = measurePitch(o, v, c.dStretch, p, dTolerance);
         ASSERT_GT(st.iVoiced, 30);
-        if (bHoldPitch)
-        {
-            EXPECT_GE(st.iWithin, 0.95 * st.iVoiced) << "worst " << st.dWorst;
-            EXPECT_EQ(st.iOctave, 0);
-        }
+        EXPECT_GE(st.iWithin, 0.95 * st.iVoiced) << "worst " << st.dWorst;
+        EXPECT_EQ(st.iOctave, 0);
 
         for (const Segment_t& seg : v.segments)
         {
@@ -146,12 +140,7 @@ TEST_P(MonoModes, PitchLengthOnsetsAndLevel)
             const double dIn = segmentRms(in[0], seg.dStart + 0.05, seg.dEnd - 0.05);
             const double dOut =
                 segmentRms(o, (seg.dStart + 0.05) * c.dStretch, (seg.dEnd - 0.05) * c.dStretch);
-            // Plain grains lose level where their fades no longer overlap (lowering the pitch)
-            // and gain it where they overlap more: mode 3 keeps its level only at pitch 1.
-            if (iMode == kBvkModeMono || c.dSemitones == 0.0)
-            {
-                EXPECT_NEAR(testsupport::toDb(dOut / dIn), 0.0, 1.5);
-            }
+            EXPECT_NEAR(testsupport::toDb(dOut / dIn), 0.0, 1.5);
         }
     }
 }
@@ -167,7 +156,7 @@ TEST(MonoEngine, FormantsMoveInMode4AndStayInMode3)
     const std::vector<std::vector<float>> in = {v.render(static_cast<int>(1.2 * kFs))};
     const std::vector<double> envIn = spectralEnvelope(in[0], kFs);
     for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
-        for (double st : {4.0, -4.0})
+        for (double st : {4.0, -4.0, 12.0, -12.0})
         {
             Engine e = makeEngine(iMode);
             const double p = semitones(st);
@@ -180,17 +169,9 @@ TEST(MonoEngine, FormantsMoveInMode4AndStayInMode3)
 
 TEST(MonoEngine, ChannelsStaySeparate)
 {
-    // A silent channel stays silent; identical channels give identical output.
     const Voice_t v = testVoice();
     const int N = static_cast<int>(1.0 * kFs);
     const std::vector<float> x = v.render(N);
-    {
-        Engine e = makeEngine(kBvkModeMono, 3);
-        const RunResult_t r = run(e.get(), {x, std::vector<float>(N, 0.0f), x}, 1.3f, 1.2f, 1024);
-        EXPECT_TRUE(std::all_of(r.out[1].begin(), r.out[1].end(), [](float f) { return f == 0.0f; }));
-        EXPECT_EQ(r.out[0], r.out[2]);
-        EXPECT_GT(testsupport::rms(r.out[0]), 0.01);
-    }
     // Eight channels with eight pitches, harmonics of one 100 Hz period so that the mix the marks
     // come from is periodic. Swapping two channels' inputs leaves the mix, and so the marks,
     // unchanged: the outputs must swap exactly and nothing else may change.
@@ -204,25 +185,40 @@ TEST(MonoEngine, ChannelsStaySeparate)
     std::vector<std::vector<float>> swapped = in;
     std::swap(swapped[2], swapped[5]);
     const double p = 0.9;
-    Engine e = makeEngine(kBvkModeMono, 8), f = makeEngine(kBvkModeMono, 8);
-    const RunResult_t r = run(e.get(), in, 1.0f, static_cast<float>(p), 1024);
-    const RunResult_t rs = run(f.get(), swapped, 1.0f, static_cast<float>(p), 1024);
-    for (int c = 0; c < 8; ++c)
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
     {
-        const int iFrom = c == 2 ? 5 : (c == 5 ? 2 : c);
-        EXPECT_EQ(rs.out[c], r.out[iFrom]) << c;
-    }
-    // Each channel carries its own tone, shifted, and none of the others'.
-    for (int c = 0; c < 8; ++c)
-        for (int k = 0; k < 8; ++k)
+        SCOPED_TRACE(iMode);
         {
-            double dRes = 0.0;
-            const double a = testsupport::fitSine(r.out[c].data() + 8192, 16384, freqs[k] * p, kFs, &dRes);
-            if (k == c)
-                EXPECT_NEAR(testsupport::toDb(a / 0.2), 0.0, 1.0) << c;
-            else
-                EXPECT_LT(testsupport::toDb(a / 0.2), -40.0) << c << " " << k;
+            // A silent channel stays silent; identical channels give identical output.
+            Engine e = makeEngine(iMode, 3);
+            const RunResult_t r = run(e.get(), {x, std::vector<float>(N, 0.0f), x}, 1.3f, 1.2f, 1024);
+            EXPECT_TRUE(std::all_of(r.out[1].begin(), r.out[1].end(), [](float f) { return f == 0.0f; }));
+            EXPECT_EQ(r.out[0], r.out[2]);
+            EXPECT_GT(testsupport::rms(r.out[0]), 0.01);
         }
+        Engine e = makeEngine(iMode, 8), f = makeEngine(iMode, 8);
+        const RunResult_t r = run(e.get(), in, 1.0f, static_cast<float>(p), 1024);
+        const RunResult_t rs = run(f.get(), swapped, 1.0f, static_cast<float>(p), 1024);
+        for (int c = 0; c < 8; ++c)
+        {
+            const int iFrom = c == 2 ? 5 : (c == 5 ? 2 : c);
+            EXPECT_EQ(rs.out[c], r.out[iFrom]) << c;
+        }
+        if (iMode != kBvkModeMono)
+            continue; // plain grains keep each tone's frequency region: no single shifted tone
+        // Each channel carries its own tone, shifted, and none of the others'.
+        for (int c = 0; c < 8; ++c)
+            for (int k = 0; k < 8; ++k)
+            {
+                double dRes = 0.0;
+                const double a =
+                    testsupport::fitSine(r.out[c].data() + 8192, 16384, freqs[k] * p, kFs, &dRes);
+                if (k == c)
+                    EXPECT_NEAR(testsupport::toDb(a / 0.2), 0.0, 1.0) << c;
+                else
+                    EXPECT_LT(testsupport::toDb(a / 0.2), -40.0) << c << " " << k;
+            }
+    }
 }
 
 TEST(MonoEngine, OutputBlockSizeAndFactorChecks)

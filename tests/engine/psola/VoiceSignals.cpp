@@ -148,7 +148,16 @@ double estimateF0(const float* pf, int n, double dSampleRate, double dMin, doubl
         }
     }
     if (iBest < 0)
-        return 0.0;
+    {
+        // No dip under the threshold: take the deepest one, as long as it still shows a period.
+        // Sharp pulses whose period glides (vibrato on a low voice) never reach the threshold,
+        // though their period is plain to see.
+        for (int tau = iTauMin; tau <= iTauMax; ++tau)
+            if (cmnd[tau] < 0.5 && (iBest < 0 || cmnd[tau] < cmnd[iBest]))
+                iBest = tau;
+        if (iBest < 0)
+            return 0.0;
+    }
     const double a = cmnd[iBest - 1], b = cmnd[iBest], c = cmnd[iBest + 1];
     const double den = a - 2.0 * b + c;
     const double dShift = den > 0.0 ? 0.5 * (a - c) / den : 0.0;
