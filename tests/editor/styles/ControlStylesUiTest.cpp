@@ -23,6 +23,18 @@ template <typename Condition> bool pumpUntil(Condition&& condition, int timeoutM
     return condition();
 }
 
+// Moves the pointer to a point of the window and hands the window's peer the move at once, as the
+// windowing system would (its own motion event may come late for a window just mapped). JUCE asks
+// the pointer's live position when it checks what lies under the mouse.
+void moveMouseTo(juce::Component& top, juce::Point<float> local)
+{
+    juce::Desktop::setMousePosition(top.localPointToGlobal(local).roundToInt());
+    if (auto* peer = top.getPeer())
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, local, juce::ModifierKeys(),
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+}
+
 // A top-level window at (100, 100) holding one control at its origin.
 struct Window
 {
@@ -50,13 +62,13 @@ TEST(FactorSliderStyleUi, TrackAndHaloBrightenUnderTheMouse)
     Window window(slider, 200, 40);
     const int cx = juce::roundToInt(slider.getPositionOfValue(0.5));
 
-    juce::Desktop::setMousePosition({100 + 30, 100 + 30});
+    moveMouseTo(window.top, {30.0f, 30.0f});
     ASSERT_TRUE(pumpUntil([&] { return slider.isMouseOver(false); }));
     auto image = styletest::snapshot(slider);
     EXPECT_EQ(image.getPixelAt(2, 27).getARGB(), 0xff909090u) << hex(image.getPixelAt(2, 27));
     EXPECT_TRUE(near(image.getPixelAt(cx, 26), juce::Colour(0x9900ffff), 3)) << hex(image.getPixelAt(cx, 26));
 
-    juce::Desktop::setMousePosition({5, 1000});
+    moveMouseTo(window.top, {-50.0f, 500.0f});
     ASSERT_TRUE(pumpUntil([&] { return !slider.isMouseOver(false); }));
     image = styletest::snapshot(slider);
     EXPECT_EQ(image.getPixelAt(2, 27).getARGB(), 0xff666666u) << hex(image.getPixelAt(2, 27));
