@@ -1,8 +1,10 @@
-// The whole engine through its public interface: 60 s of generated stereo at 44.1 kHz (tones,
-// noise bursts and clicks) at several stretch and pitch factors, one thread. The figure to read is
-// audio_s_per_cpu_s: seconds of input audio processed per second of CPU time. Modes this build
+// The whole engine through its public interface at several stretch and pitch factors, one thread:
+// the polyphonic modes on 60 s of generated stereo at 44.1 kHz (tones, noise bursts and clicks),
+// the monophonic modes (3 and 4) on 20 s of speech-like input, mono and stereo. The figure to read
+// is audio_s_per_cpu_s: seconds of input audio processed per second of CPU time. Modes this build
 // does not make are reported as skipped.
 #include "FluxanoUltaV3If.h"
+#include "SpeechSignal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@ constexpr int kSeconds = 60;
 constexpr int kFrames = static_cast<int>(kRate) * kSeconds;
 constexpr int kChannels = 2;
 constexpr int kBlock = 1024;
+constexpr int kSpeechSeconds = 20;
 
 const std::vector<std::vector<float>>& Signal()
 {
@@ -48,18 +51,30 @@ const std::vector<std::vector<float>>& Signal()
     return s;
 }
 
-void BM_Engine(benchmark::State& state, int iMode, bool bFormant, float fStretch, float fPitch)
+const std::vector<std::vector<float>>& Speech()
 {
-    const auto& sig = Signal();
-    std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
-    std::vector<float*> ppOut = {out[0].data(), out[1].data()};
-    std::vector<float*> ppIn(kChannels);
+    static const std::vector<std::vector<float>> s =
+        benchsignal::MakeSpeech(kRate, static_cast<int>(kRate) * kSpeechSeconds);
+    return s;
+}
+
+// iChannels of the speech-like input (bSpeech) or of the tones, noise and clicks.
+void BM_Engine(benchmark::State& state, int iMode, bool bFormant, bool bSpeech, int iChannels, float fStretch,
+               float fPitch)
+{
+    const auto& sig = bSpeech ? Speech() : Signal();
+    const int iFrames = static_cast<int>(sig[0].size());
+    const int iSeconds = bSpeech ? kSpeechSeconds : kSeconds;
+    std::vector<std::vector<float>> out(iChannels, std::vector<float>(kBlock));
+    std::vector<float*> ppOut(iChannels), ppIn(iChannels);
+    for (int c = 0; c < iChannels; ++c)
+        ppOut[c] = out[c].data();
     int64_t iOutFrames = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         CFluxanoUltaV3If* p = nullptr;
-        if (CFluxanoUltaV3If::Create(p, kBlock, kChannels, iMode, kRate, 0.05625f) != 0)
+        if (CFluxanoUltaV3If::Create(p, kBlock, iChannels, iMode, kRate, 0.05625f) != 0)
         {
             state.SkipWithError("mode not built");
             break;
@@ -77,9 +92,9 @@ void BM_Engine(benchmark::State& state, int iMode, bool bFormant, float fStretch
         for (;;)
         {
             const int n = p->GetInputFramesNeeded();
-            if (iPos + n > kFrames)
+            if (iPos + n > iFrames)
                 break;
-            for (int c = 0; c < kChannels; ++c)
+            for (int c = 0; c < iChannels; ++c)
                 ppIn[c] = const_cast<float*>(sig[c].data()) + iPos;
             p->Process(ppIn.data(), n, ppOut.data());
             iPos += n;
@@ -92,7 +107,7 @@ void BM_Engine(benchmark::State& state, int iMode, bool bFormant, float fStretch
     }
     // Rates are divided by the CPU time of the timed part.
     state.counters["audio_s_per_cpu_s"] =
-        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(iSeconds) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["out_frames"] = static_cast<double>(iOutFrames) / std::max<int64_t>(1, state.iterations());
 }
 
@@ -117,17 +132,30 @@ const struct
     const char* pcName;
     int iMode;
     bool bFormant; // formant preservation on (the formant factor follows the pitch)
-} kModes[] = {{"formant", 0, false},       {"formant_preserving", 0, true}, {"standard", 1, false},
-              {"reduced", 2, false},       {"mono_enhanced", 3, false},     {"mono", 4, false}};
+    bool bMonophonic;
+} kModes[] = {{"formant", 0, false, false},      {"formant_preserving", 0, true, false},
+              {"standard", 1, false, false},     {"reduced", 2, false, false},
+              {"mono_enhanced", 3, false, true}, {"mono", 4, false, true}};
 
 int RegisterAll()
 {
     for (const auto& m : kModes)
         for (const auto& f : kFactors)
-            benchmark::RegisterBenchmark((std::string("Engine/") + m.pcName + "/" + f.pcName).c_str(),
-                                         BM_Engine, m.iMode, m.bFormant, f.fStretch, f.fPitch)
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(2);
+        {
+            // The monophonic modes are made for a single voice: speech-like input, mono and stereo.
+            for (const int iChannels : {1, 2})
+            {
+                if (!m.bMonophonic && iChannels == 1)
+                    continue;
+                const std::string sInput =
+                    m.bMonophonic ? (iChannels == 1 ? "speech_mono/" : "speech_stereo/") : "";
+                benchmark::RegisterBenchmark(
+                    (std::string("Engine/") + m.pcName + "/" + sInput + f.pcName).c_str(), BM_Engine, m.iMode,
+                    m.bFormant, m.bMonophonic, iChannels, f.fStretch, f.fPitch)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(2);
+            }
+        }
     return 0;
 }
 const int g_iRegistered = RegisterAll();
