@@ -285,47 +285,48 @@ TEST(MonoEngine, ProcessGuards)
 TEST(MonoEngine, FlushDeliversTheRemainderThenMinusOne)
 {
     const Voice_t v = testVoice();
-    for (double dStretch : {1.0, 0.8, 2.0})
-    {
-        const int N = 30000 + 333;
-        const std::vector<std::vector<float>> in = {v.render(N)};
-        Engine e = makeEngine(kBvkModeMono);
-        std::vector<float> out(1024);
-        float* pOut = out.data();
-        float fS = static_cast<float>(dStretch), fP = 1.1f;
-        e->SetFactorsAdjustStretch(fS, fP, false);
-        int64_t iTotal = 0;
-        int iPos = 0;
-        while (true)
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
+        for (double dStretch : {1.0, 0.8, 2.0})
         {
-            const int n = e->GetInputFramesNeeded();
-            if (iPos + n > N)
-                break;
+            const int N = 30000 + 333;
+            const std::vector<std::vector<float>> in = {v.render(N)};
+            Engine e = makeEngine(iMode);
+            std::vector<float> out(1024);
+            float* pOut = out.data();
+            float fS = static_cast<float>(dStretch), fP = 1.1f;
+            e->SetFactorsAdjustStretch(fS, fP, false);
+            int64_t iTotal = 0;
+            int iPos = 0;
+            while (true)
+            {
+                const int n = e->GetInputFramesNeeded();
+                if (iPos + n > N)
+                    break;
+                float* pIn = const_cast<float*>(in[0].data()) + iPos;
+                if (e->Process(&pIn, n, &pOut) == 0)
+                    iTotal += 1024;
+                iPos += n;
+            }
             float* pIn = const_cast<float*>(in[0].data()) + iPos;
-            if (e->Process(&pIn, n, &pOut) == 0)
+            if (e->Process(&pIn, N - iPos, &pOut) == 0)
                 iTotal += 1024;
-            iPos += n;
+            std::vector<int> flushes;
+            for (int k = 0; k < 200; ++k)
+            {
+                const int n = e->Flush(&pOut);
+                flushes.push_back(n);
+                if (n < 0)
+                    break;
+                iTotal += n;
+            }
+            ASSERT_GE(flushes.size(), 2u);
+            EXPECT_EQ(flushes.back(), -1);
+            const int iLast = flushes[flushes.size() - 2];
+            EXPECT_GT(iLast, 0);
+            EXPECT_LT(iLast, 1024); // the partial block
+            EXPECT_NEAR(static_cast<double>(iTotal), N * dStretch, 2.0) << iMode << " " << dStretch;
+            EXPECT_EQ(e->Flush(&pOut), -1);
         }
-        float* pIn = const_cast<float*>(in[0].data()) + iPos;
-        if (e->Process(&pIn, N - iPos, &pOut) == 0)
-            iTotal += 1024;
-        std::vector<int> flushes;
-        for (int k = 0; k < 200; ++k)
-        {
-            const int n = e->Flush(&pOut);
-            flushes.push_back(n);
-            if (n < 0)
-                break;
-            iTotal += n;
-        }
-        ASSERT_GE(flushes.size(), 2u);
-        EXPECT_EQ(flushes.back(), -1);
-        const int iLast = flushes[flushes.size() - 2];
-        EXPECT_GT(iLast, 0);
-        EXPECT_LT(iLast, 1024); // the partial block
-        EXPECT_NEAR(static_cast<double>(iTotal), N * dStretch, 2.0) << dStretch;
-        EXPECT_EQ(e->Flush(&pOut), -1);
-    }
 }
 
 TEST(MonoEngine, ResetThenTheSameInputGivesTheOutputOfAFreshInstance)
