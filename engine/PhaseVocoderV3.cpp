@@ -31,9 +31,7 @@ int CPhaseVocoderV3::Init(int iFFTSize, int iAnaHop, int iSynHop, int iNumChanne
     m_iNumChannels = iNumChannels;
     m_fStretch = fStretch;
     m_fCurrentStretch = 0.0f;
-    int P = 1;
-    while (P < N)
-        P <<= 1;
+    const int P = FFTLengthFor(N);
     m_iFFTLength = P;
     const int H = P / 2;
     m_iUpperBin = m_iSplitBin = H;
@@ -82,13 +80,7 @@ int CPhaseVocoderV3::Init(int iFFTSize, int iAnaHop, int iSynHop, int iNumChanne
     m_BinPeak.SetSize(1, H, true);
     m_PeakWork.SetSize(1, H, true);
 
-    // The symmetric windows have period N - 1.
-    float* pfCos = m_CosTable.m_ppT[0];
-    float* pfAngle = m_Work.m_ppT[0];
-    const float fStep = N > 1 ? k2Pi / static_cast<float>(N - 1) : 0.0f;
-    for (int n = 0; n < N; ++n)
-        pfAngle[n] = static_cast<float>(n) * fStep;
-    bvkfVecSinCos(m_Work.m_ppT[1], pfCos, pfAngle, N);
+    BuildCosTable(m_CosTable.m_ppT[0], m_Work.m_ppT[1], m_Work.m_ppT[0], N);
 
     m_pFFT.Reset(new CFFT(P));
 
@@ -168,27 +160,14 @@ void CPhaseVocoderV3::BuildWindows(int iAnaHop, float f)
 
     const bool bPlain = iAnaHop > N / 8;
     if (bPlain)
-    {
-        for (int n = 0; n < N; ++n)
-            pfAna[n] = c[n] * -0.46164f + 0.53836f;
-    }
+        BuildHammingPower(pfAna, c, N, 1);
     else
     {
         const bool bKeep = m_iAnaHop < N / 4 &&
                            ((f < 1.5f && fAlpha > 0.0f && fAlpha < 1.5f) || (f >= 1.5f && fAlpha >= 1.5f));
+        // Narrower windows for small analysis hops: h^4 below 1.5, h^3 above.
         if (!bKeep)
-        {
-            // Narrower windows for small analysis hops: h^4 below 1.5, h^3 above.
-            const int iPower = f < 1.5f ? 4 : 3;
-            for (int n = 0; n < N; ++n)
-            {
-                const float h = c[n] * -0.46164f + 0.53836f;
-                float w = h;
-                for (int p = 1; p < iPower; ++p)
-                    w *= h;
-                pfAna[n] = w;
-            }
-        }
+            BuildHammingPower(pfAna, c, N, f < 1.5f ? 4 : 3);
     }
 
     if (f >= 0.75f)
@@ -233,14 +212,9 @@ int CPhaseVocoderV3::SetHopSizes(int iFFTSize, int iAnaHop, int iSynHop, float f
             m_bTransparent = false;
         return m_iAnaHop;
     }
-    const int N = m_iFFTSize, P = m_iFFTLength;
+    const int N = m_iFFTSize;
     if (iAnaHop != m_iAnaHop)
-    {
-        float* e = m_ExpectedAdvance.m_ppT[0];
-        const float fStep = k2Pi * static_cast<float>(iAnaHop) / static_cast<float>(P);
-        for (int k = 0; k < P; ++k)
-            e[k] = static_cast<float>(k) * fStep;
-    }
+        BuildExpectedAdvance(m_ExpectedAdvance.m_ppT[0], iAnaHop, m_iFFTLength);
     BuildWindows(iAnaHop, fStretch);
     m_iNormCountdown = N / 2 + iSynHop;
     if (m_bOption)
@@ -274,7 +248,7 @@ int CPhaseVocoderV3::SetHopSizes(int iFFTSize, int iAnaHop, int iSynHop, float f
 
 int CPhaseVocoderV3::SetUpperBin(int iBin)
 {
-    m_iUpperBin = std::max(0, std::min(m_iFFTLength / 2, iBin));
+    m_iUpperBin = ClampUpperBin(iBin, m_iFFTLength);
     return m_iUpperBin;
 }
 
@@ -295,50 +269,34 @@ int CPhaseVocoderV3::SetSyncPosition(int iPos, bool bEnable)
 
 int CPhaseVocoderV3::ProcessStep(float** ppfIn, float** ppfIn2, float** ppfOut, int iStep)
 {
-    if (iStep < 0)
-    {
-        if (iStep <= -512)
-        {
-            m_iStepPhase = -512;
-            m_iLastStepPhase = 512;
-            return m_iCurSynHop;
-        }
-        m_iStepPhase = 0;
-        const int c = -iStep - 1;
-        if (c < m_iNumChannels)
-            Phase0(ppfIn, c, true);
-        m_iLastStepPhase = 512;
-        return m_iCurSynHop;
-    }
-    const int c = iStep / 5;
-    const int p = iStep % 5;
-    if (c >= m_iNumChannels)
-        return m_iCurSynHop;
     const bool bSecondInput = ppfIn2 != nullptr && m_bSecondInput;
-    m_iStepPhase = p;
-    switch (p)
-    {
-    case 0:
-        Phase0(ppfIn, c, false);
-        break;
-    case 1:
-        Phase1(ppfIn2, c, bSecondInput);
-        break;
-    case 2:
-        if (c == 0)
+    RunStep(
+        iStep, m_iNumChannels, m_iStepPhase, m_iLastStepPhase, [&](int c) { Phase0(ppfIn, c, true); },
+        [&](int c, int p)
         {
-            m_iNumPeaks = PickPeaks();
-            ++m_iHopCount;
-        }
-        break;
-    case 3:
-        Phase3(c, bSecondInput);
-        break;
-    default:
-        Phase4(ppfOut, c, bSecondInput);
-        break;
-    }
-    m_iLastStepPhase = p;
+            switch (p)
+            {
+            case 0:
+                Phase0(ppfIn, c, false);
+                break;
+            case 1:
+                Phase1(ppfIn2, c, bSecondInput);
+                break;
+            case 2:
+                if (c == 0)
+                {
+                    m_iNumPeaks = PickPeaks();
+                    ++m_iHopCount;
+                }
+                break;
+            case 3:
+                Phase3(c, bSecondInput);
+                break;
+            default:
+                Phase4(ppfOut, c, bSecondInput);
+                break;
+            }
+        });
     return m_iCurSynHop;
 }
 
@@ -346,33 +304,21 @@ void CPhaseVocoderV3::Phase0(float** ppfIn, int c, bool bPrimeOnly)
 {
     const int N = m_iFFTSize, P = m_iFFTLength, H = P / 2, Ha = m_iAnaHop;
     float* x = m_InputHistory.m_ppT[c];
-    const int iKeep = std::max(N - Ha, 0);
-    std::memmove(x, x + Ha, sizeof(float) * static_cast<size_t>(iKeep));
-    std::memcpy(x + iKeep, ppfIn[c], sizeof(float) * static_cast<size_t>(N - iKeep));
+    PushInput(x, ppfIn[c], N, Ha);
     if (c == 0 && m_iSyncPosition > -N / 2)
         m_iSyncPosition -= Ha;
     if (bPrimeOnly)
         return;
 
     float* work = m_Work.m_ppT[0];
-    if (P > N)
-        bvkfVecZero(work, P);
-    // Rotate the windowed frame by half a frame so that its centre sits at index 0.
-    const float* w = m_AnaWindow.m_ppT[0];
-    const int N2 = N / 2;
-    for (int j = 0; j < N2; ++j)
-    {
-        work[j] = x[N2 + j] * w[N2 + j];
-        work[P - N2 + j] = x[j] * w[j];
-    }
-    const float fScale = 1.0f / static_cast<float>(P);
     float* pfSpec = m_Spectrum.m_ppT[c];
-    m_pFFT->Forward(pfSpec, work);
-    bvkfVecMulScalar(pfSpec, P, fScale);
-
+    AnalyseFrame(pfSpec, work, x, m_AnaWindow.m_ppT[0], N, P, *m_pFFT.Get());
     if (c != 0)
         return;
+
     // Channel 0 also yields the time-weighted cross products for the onset decisions.
+    const int N2 = N / 2;
+    const float fScale = 1.0f / static_cast<float>(P);
     float* pfFrame = m_Work.m_ppT[1];
     std::memcpy(pfFrame, work, sizeof(float) * static_cast<size_t>(N));
     const float* r = m_TimeRamp.m_ppT[0];
@@ -396,39 +342,10 @@ void CPhaseVocoderV3::Phase0(float** ppfIn, int c, bool bPrimeOnly)
 void CPhaseVocoderV3::Phase1(float** ppfIn2, int c, bool bSecondInput)
 {
     const int P = m_iFFTLength, H = P / 2;
-    const float* pfSpec = m_Spectrum.m_ppT[c];
-    float* pfPhase = m_CurPhase.m_ppT[0];
-    float* M = m_Magnitude.m_ppT[c];
-    bvkfSpecPhase(pfPhase, pfSpec, H);
-    bvkfSpecMagnitude(M, pfSpec, H);
-    const float fDC = pfSpec[bvkfRealIndex(0, H)];
-    const float fNyq = pfSpec[bvkfImagIndex(0, H)];
-    M[0] = 0.5f * std::fabs(fDC);
-    M[H] = 0.5f * std::fabs(fNyq);
-
-    if (c == 0)
-    {
-        // Measured advance: the expected advance plus the wrapped deviation from it.
-        const float* pfPrev = m_AnaPhase.m_ppT[0];
-        const float* e = m_ExpectedAdvance.m_ppT[0];
-        float* a = m_PhaseAdvance.m_ppT[0];
-        float* pfDev = m_PeakPhase.m_ppT[0];
-        for (int k = 0; k < H; ++k)
-            pfDev[k] = pfPhase[k] - pfPrev[k] - e[k];
-        bvkfVecWrapPhase(a, pfDev, H);
-        bvkfVecAdd(a, e, H);
-        a[0] = 0.0f;
-
-        // The oldest row becomes the current one: pointers move, the rows stay in place.
-        float** ppRows = m_MagnitudeHistory.m_ppT;
-        float* pfOldest = ppRows[31];
-        std::memmove(ppRows + 1, ppRows, sizeof(float*) * 31);
-        ppRows[0] = pfOldest;
-        std::memcpy(pfOldest, M, sizeof(float) * static_cast<size_t>(H + 1));
-    }
-    pfPhase[0] = fDC >= 0.0f ? 0.0f : kPi;
-    pfPhase[H] = fNyq >= 0.0f ? 0.0f : kPi;
-    std::memcpy(m_AnaPhase.m_ppT[c], pfPhase, sizeof(float) * static_cast<size_t>(H + 1));
+    const ReferenceAnalysis_t ref{m_PhaseAdvance.m_ppT[0], m_PeakPhase.m_ppT[0], m_ExpectedAdvance.m_ppT[0],
+                                  m_MagnitudeHistory.m_ppT};
+    AnalyseBins(m_AnaPhase.m_ppT[c], m_Magnitude.m_ppT[c], m_CurPhase.m_ppT[0], m_Spectrum.m_ppT[c], H,
+                c == 0 ? &ref : nullptr);
 
     if (bSecondInput)
     {
@@ -487,47 +404,18 @@ void CPhaseVocoderV3::Phase3(int c, bool bSecondInput)
         bvkfVecZero(out, P);
     else
     {
-        const float* e = m_ExpectedAdvance.m_ppT[0];
         if (c == 0)
         {
             // New phases of the peaks: advance at the measured frequency over the synthesis hop,
             // or, for fresh onsets, restart from the analysis phase.
             const int* piPeaks = m_Peaks.m_ppT[0];
-            const float* phs = m_SynPhase.m_ppT[0];
-            const float* pha = m_AnaPhase.m_ppT[0];
-            const float* a = m_PhaseAdvance.m_ppT[0];
-            float* psi = m_PeakPhase.m_ppT[0];
             const int n = m_iNumPeaks;
-            const float fAdvance = AdvanceFactor();
-            for (int i = 0; i < n; ++i)
-            {
-                const int b = piPeaks[i];
-                if (pPeakState[b] == kBvkTransientOnset && m_bClassifiedThisStep)
-                    psi[i] = phs[b] + e[b] + WrapPhase(pha[b] - phs[b] - e[b]);
-                else
-                {
-                    psi[i] = phs[b] + fAdvance * a[b];
-                    if (pPeakState[b] == kBvkTransientOnset)
-                        pPeakState[b] = kBvkTransientNone;
-                }
-            }
             float* pfRot = m_PeakRotWork.m_ppT[0];
-            float* pfSin = m_PeakRotWork.m_ppT[1];
-            float* pfCos = m_PeakRotWork.m_ppT[2];
-            bvkfVecWrapPhase(pfRot, psi, n);
-            for (int i = 0; i < n; ++i)
-                pfRot[i] -= pha[piPeaks[i]];
-            bvkfVecSinCos(pfSin, pfCos, pfRot, n);
-            float* pfRotBin = m_PeakRotation.m_ppT[0];
-            float* pfCosBin = m_PeakRotCos.m_ppT[0];
-            float* pfSinBin = m_PeakRotSin.m_ppT[0];
-            for (int i = 0; i < n; ++i)
-            {
-                const int b = piPeaks[i];
-                pfRotBin[b] = pfRot[i];
-                pfCosBin[b] = pfCos[i];
-                pfSinBin[b] = pfSin[i];
-            }
+            PeakRotations(pfRot, m_PeakPhase.m_ppT[0], pPeakState, piPeaks, n, m_SynPhase.m_ppT[0],
+                          m_AnaPhase.m_ppT[0], m_PhaseAdvance.m_ppT[0], m_ExpectedAdvance.m_ppT[0],
+                          AdvanceFactor(m_iLastSynHop, m_iAnaHop, m_fCurrentStretch), m_bClassifiedThisStep);
+            RotationsToBins(m_PeakRotation.m_ppT[0], m_PeakRotCos.m_ppT[0], m_PeakRotSin.m_ppT[0], pfRot,
+                            m_PeakRotWork.m_ppT[1], m_PeakRotWork.m_ppT[2], piPeaks, n);
         }
 
         float* phs = m_SynPhase.m_ppT[c];
@@ -597,8 +485,7 @@ void CPhaseVocoderV3::Phase3(int c, bool bSecondInput)
                 out[iIm] = im * fOnsetGain;
             }
         }
-        out[bvkfRealIndex(0, H)] = 2.0f * M[0] * std::cos(phs[0]);
-        out[bvkfImagIndex(0, H)] = 2.0f * M[H] * std::cos(phs[H]);
+        SynthesiseEdgeBins(out, M, phs, H);
     }
 
     if (bMark)
@@ -638,12 +525,7 @@ void CPhaseVocoderV3::Phase4(float** ppfOut, int c, bool bSecondInput)
     m_pFFT->Inverse(y, m_bTransparent ? m_Spectrum.m_ppT[c] : y);
 
     float* acc = m_OutputAccu.m_ppT[c];
-    const float* ws = m_SynWindow.m_ppT[0];
-    for (int j = 0; j < N2; ++j)
-    {
-        acc[j] += y[P - N2 + j] * ws[j];
-        acc[N2 + j] += y[j] * ws[N2 + j];
-    }
+    OverlapAdd(acc, y, m_SynWindow.m_ppT[0], N, P);
 
     float* pfGain = m_Norm.m_ppT[0];
     if (c == 0 && m_iNormCountdown > -N2)
@@ -678,8 +560,7 @@ void CPhaseVocoderV3::Phase4(float** ppfOut, int c, bool bSecondInput)
         bvkfVecZero(pfFrame + N2, N - N2);
     }
 
-    std::memcpy(ppfOut[c], acc, sizeof(float) * static_cast<size_t>(Hs));
-    ShiftLeft(acc, N, Hs);
+    TakeHop(ppfOut[c], acc, N, Hs);
     if (c == m_iNumChannels - 1)
         m_iLastSynHop = Hs;
 

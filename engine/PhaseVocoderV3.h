@@ -59,16 +59,6 @@ protected:
     void BuildSecondInputUpperHalf(int iHop);
     void BuildSecondInputLowerHalf(int iHop);
     int SyncOffsetFor(int iPos, int iAnaHop) const;
-    // Factor by which a peak's measured advance over the analysis hop is scaled to the distance
-    // from the previous synthesis frame. Equals the factor in effect except on the first hop after
-    // a change of the analysis hop, where the frames are still one old synthesis hop apart.
-    float AdvanceFactor() const
-    {
-        return m_iLastSynHop > 0 && m_iAnaHop > 0
-                   ? static_cast<float>(m_iLastSynHop) / static_cast<float>(m_iAnaHop)
-                   : m_fCurrentStretch;
-    }
-    int BandWidth() const { return m_iFFTLength >= 512 ? m_iFFTLength / 256 : 1; }
 
     CTBuffer<float> m_InputHistory;
     CTBuffer<float> m_Spectrum;

@@ -2,175 +2,31 @@
 // each bin), and which peaks are transient.
 #include "PhaseVocoderV3.h"
 
+#include "PhaseVocoderCommon.h"
+
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
+
+using namespace pvcommon;
 
 int CPhaseVocoderV3::PickPeaks()
 {
-    const int U = m_iUpperBin, P = m_iFFTLength, H = P / 2, s = BandWidth(), Ha = m_iAnaHop;
-    int* piPeaks = m_Peaks.m_ppT[0];
-    int* piRes = m_PeakWork.m_ppT[0];
-    int* piMap = m_BinPeak.m_ppT[0];
-    const float* a = m_PhaseAdvance.m_ppT[0];
-    const float* M = m_Magnitude.m_ppT[0];
     const BvkTransientState_t* pBinState = m_BinState.m_ppT[0];
+    // Bins that were transient last hop are candidates and peaks whatever their neighbours.
     auto wasTransient = [pBinState](int k)
     { return pBinState[k] == kBvkTransientOnset || pBinState[k] == kBvkTransientPassed; };
-
-    piRes[0] = 1;
-    if (m_bTwoStage)
-    {
-        for (int k = 0; k < U; ++k)
-            piPeaks[k] = piMap[k] = k;
-        return U;
-    }
-    // Below one bin there is nothing to lock to (and U - 1 would not be a bin).
-    if (U < 1)
-        return 0;
-
-    // Reassigned bin: the bin whose centre frequency matches the measured advance.
-    const float fScale = static_cast<float>(P) / (static_cast<float>(Ha) * 6.2831855f);
-    for (int k = 0; k < U; ++k)
-    {
-        const int m = static_cast<int>(std::floor(a[k] * fScale + 0.5f));
-        piMap[k] = m < 1 ? k : (m >= H ? H - 1 : m);
-    }
-
-    // Candidates: fixed points of the reassignment, and bins that were transient last hop.
-    int* piCand = piPeaks;
-    int n = 0;
-    if (P >= 512)
-        for (int k = 1; k < std::min(s, U); ++k)
-            piCand[n++] = k;
-    int iPrev = 0; // the offset before bin s counts as non-negative
-    const int iEnd1 = std::min(2 * s, U);
-    for (int k = s; k < iEnd1; ++k)
-    {
-        const int d = piMap[k] - k;
-        if ((d <= 0 && iPrev >= 0) || wasTransient(k))
-            piCand[n++] = k;
-        iPrev = d;
-    }
-    for (int k = std::max(2 * s, s); k < U; ++k)
-    {
-        const int d = piMap[k] - k;
-        if ((d <= 0 && iPrev > 0) || wasTransient(k))
-            piCand[n++] = k;
-        iPrev = d;
-    }
-
-    int iCount;
-    if (n == 0)
-    {
-        piPeaks[0] = U - 1;
-        iCount = 1;
-    }
-    else
-    {
-        // Low band: every candidate is kept.
-        int r = 0;
-        while (r < n && piCand[r] < P / 64)
-        {
-            piRes[r] = piCand[r];
-            ++r;
-        }
-        int i = r;
-        if (r == 0)
-            r = i = 1;
-        if (i == 1)
-        {
-            if (n > 1 && (n < 3 || M[piCand[2]] <= M[piCand[1]] || M[piCand[0]] > M[piCand[1]]))
-                piRes[r++] = piCand[1];
-            i = 2;
-        }
-
-        // Middle band: a candidate is kept when it is not lower than the edges of its region.
-        if (i < n && piCand[i] < P / 8)
-        {
-            const int iCur0 = piCand[i];
-            const int iPrevCand = piCand[i - 1];
-            int b = std::max(iCur0, 1);
-            while (b > 0 && std::abs(piMap[b] - iCur0) < std::abs(piMap[b] - iPrevCand))
-                --b;
-            int lo = b + 1;
-            while (i < n && piCand[i] < P / 8)
-            {
-                const int iCur = piCand[i];
-                const int c = std::max(iCur, 1);
-                const bool bHasNext = i + 1 < n;
-                const int nx = bHasNext ? piCand[i + 1] : 0;
-                int hi;
-                for (int e = c;; ++e)
-                {
-                    if (e >= H - 1 || (bHasNext && std::abs(piMap[e] - iCur) >= std::abs(piMap[e] - nx)))
-                    {
-                        hi = std::min(e - 1, U - 2);
-                        break;
-                    }
-                    if (e >= U - 2)
-                    {
-                        hi = U - 2;
-                        break;
-                    }
-                }
-                hi = std::max(hi, 0);
-                if (M[c] >= M[std::min(lo, H)] && M[c] >= M[hi])
-                    piRes[r++] = c;
-                lo = hi + 1;
-                ++i;
-            }
-        }
-
-        // Upper band: local maxima among the candidates, and last hop's transients.
-        for (i = std::max(i, 1); i < n && piCand[i] < U; ++i)
-        {
-            const int c = piCand[i];
-            const bool bNextLower = i + 1 >= n || M[piCand[i + 1]] <= M[c];
-            if ((bNextLower && M[piCand[i - 1]] <= M[c]) || wasTransient(c))
-                piRes[r++] = c;
-        }
-
-        // The list ends with U - 1, appended after the last selected peak (never in its place, so
-        // the strongest high partial keeps its own rotation).
-        if (r == 0)
-            iCount = n;
-        else
-        {
-            std::copy(piRes, piRes + r, piPeaks);
-            iCount = r;
-        }
-        if (piPeaks[iCount - 1] != U - 1)
-        {
-            if (iCount < H)
-                piPeaks[iCount++] = U - 1;
-            else
-                piPeaks[iCount - 1] = U - 1;
-        }
-    }
-
-    // Assignment: each bin goes to the peak nearest its reassigned bin (ties to the lower peak).
-    int i = 1;
-    for (int k = 0; k < U; ++k)
-    {
-        const int t = piMap[k];
-        for (;;)
-        {
-            if (i >= iCount || piPeaks[i] == 0 || std::abs(t - piPeaks[i - 1]) <= std::abs(t - piPeaks[i]))
-            {
-                piMap[k] = piPeaks[i - 1];
-                break;
-            }
-            ++i;
-        }
-        i = std::max(i, 4) - 3;
-    }
-    return iCount;
+    const int s = BandWidth(m_iFFTLength);
+    // In the first band above the lowest (bins s to 2s - 1) a candidate needs only a non-negative
+    // offset before it; the assignment restarts three list positions back.
+    const PeakRules_t rules{std::min(2 * s, m_iUpperBin), 3};
+    return pvcommon::PickPeaks({m_PhaseAdvance.m_ppT[0], m_Magnitude.m_ppT[0], m_Peaks.m_ppT[0],
+                                m_PeakWork.m_ppT[0], m_BinPeak.m_ppT[0], m_iUpperBin, m_iFFTLength, m_iAnaHop,
+                                m_bTwoStage},
+                               rules, wasTransient);
 }
 
 void CPhaseVocoderV3::ClassifyTransients()
 {
-    const int N = m_iFFTSize, P = m_iFFTLength, H = P / 2, s = BandWidth(), Ha = m_iAnaHop;
+    const int N = m_iFFTSize, P = m_iFFTLength, H = P / 2, s = BandWidth(P), Ha = m_iAnaHop;
     const float T1 = m_bTwoStage ? -0.5f : -0.2f;
     const float T2 = m_bTwoStage ? 0.5f : 0.1f;
     const float G = m_bTwoStage ? -0.5f : (m_fStretch >= 1.5f ? -0.25f : -0.225f);
@@ -197,11 +53,7 @@ void CPhaseVocoderV3::ClassifyTransients()
     {
         for (int k = 1; k < s; ++k)
         {
-            const float diff = M[k] - O[k];
-            const float sq = diff * diff;
-            if (sq > 1e-14f)
-                F += sq;
-            Eold += O[k] * O[k];
+            AddSpectralChange(M[k], O[k], F, Eold);
             S -= tw[k];
             const float e2 = M[k] * M[k];
             E += e2;
@@ -231,11 +83,7 @@ void CPhaseVocoderV3::ClassifyTransients()
         float Fi = 0.0f, Ei = 1e-24f, Eoldi = 1e-24f, Si = 0.0f;
         while (j < H && piMap[j] <= b)
         {
-            const float diff = M[j] - O[j];
-            const float sq = diff * diff;
-            if (sq > 1e-14f)
-                Fi += sq;
-            Eoldi += O[j] * O[j];
+            AddSpectralChange(M[j], O[j], Fi, Eoldi);
             Si -= tw[j];
             Ei += M[j] * M[j];
             ++j;

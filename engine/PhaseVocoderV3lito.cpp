@@ -3,8 +3,6 @@
 #include "PhaseVocoderCommon.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 using namespace pvcommon;
@@ -27,9 +25,7 @@ int CPhaseVocoderV3lito::Init(int iFFTSize, int iAnaHop, int iSynHop, int iNumCh
     m_iNumChannels = iNumChannels;
     m_fStretch = fStretch;
     m_fCurrentStretch = 0.0f;
-    int P = 1;
-    while (P < N)
-        P <<= 1;
+    const int P = FFTLengthFor(N);
     m_iFFTLength = P;
     const int H = P / 2;
     m_iUpperBin = H;
@@ -67,11 +63,7 @@ int CPhaseVocoderV3lito::Init(int iFFTSize, int iAnaHop, int iSynHop, int iNumCh
     m_BinPeak.SetSize(1, H, true);
     m_PeakWork.SetSize(1, H, true);
 
-    float* pfAngle = m_Work.m_ppT[0];
-    const float fStep = N > 1 ? k2Pi / static_cast<float>(N - 1) : 0.0f;
-    for (int n = 0; n < N; ++n)
-        pfAngle[n] = static_cast<float>(n) * fStep;
-    bvkfVecSinCos(m_Work.m_ppT[1], m_CosTable.m_ppT[0], pfAngle, N);
+    BuildCosTable(m_CosTable.m_ppT[0], m_Work.m_ppT[1], m_Work.m_ppT[0], N);
     bvkfVecZero(m_Work.m_ppT[0], P);
     bvkfVecZero(m_Work.m_ppT[1], P);
 
@@ -164,14 +156,9 @@ void CPhaseVocoderV3lito::SetHopSizes(int iFFTSize, int iAnaHop, int iSynHop, fl
 {
     if (iSynHop == m_iSynHop && iAnaHop == m_iAnaHop)
         return;
-    const int N = m_iFFTSize, P = m_iFFTLength;
+    const int N = m_iFFTSize;
     if (iAnaHop != m_iAnaHop)
-    {
-        float* e = m_ExpectedAdvance.m_ppT[0];
-        const float fStep = k2Pi * static_cast<float>(iAnaHop) / static_cast<float>(P);
-        for (int k = 0; k < P; ++k)
-            e[k] = static_cast<float>(k) * fStep;
-    }
+        BuildExpectedAdvance(m_ExpectedAdvance.m_ppT[0], iAnaHop, m_iFFTLength);
     // Overlap already in the accumulator, per position, under the hops and windows in effect.
     const bool bRescale = m_iHopCount != 0 && m_iSynHop > 0;
     if (bRescale)
@@ -179,17 +166,10 @@ void CPhaseVocoderV3lito::SetHopSizes(int iFFTSize, int iAnaHop, int iSynHop, fl
 
     const float fAlpha = m_fCurrentStretch;
     const bool bKeep = fStretch >= 1.5f ? fAlpha >= 1.5f : (fAlpha > 0.0f && fAlpha < 1.5f);
-    const float* c = m_CosTable.m_ppT[0];
     float* pfAna = m_AnaWindow.m_ppT[0];
+    // Hamming squared, cubed from 1.5 on; analysis and synthesis alike, never the plain Hamming.
     if (!bKeep)
-    {
-        const bool bCube = fStretch >= 1.5f;
-        for (int n = 0; n < N; ++n)
-        {
-            const float h = Hamming(c[n]);
-            pfAna[n] = bCube ? h * h * h : h * h;
-        }
-    }
+        BuildHammingPower(pfAna, m_CosTable.m_ppT[0], N, fStretch >= 1.5f ? 3 : 2);
     std::memcpy(m_SynWindow.m_ppT[0], pfAna, sizeof(float) * static_cast<size_t>(N));
     ComputeNormWindow(N, iSynHop);
 
@@ -215,114 +195,60 @@ void CPhaseVocoderV3lito::SetHopSizes(int iFFTSize, int iAnaHop, int iSynHop, fl
 
 int CPhaseVocoderV3lito::SetUpperBin(int iBin)
 {
-    m_iUpperBin = std::max(0, std::min(m_iFFTLength / 2, iBin));
+    m_iUpperBin = ClampUpperBin(iBin, m_iFFTLength);
     return m_iUpperBin;
 }
 
 int CPhaseVocoderV3lito::ProcessStep(float** ppfIn, float** ppfOut, int iStep)
 {
-    if (iStep < 0)
-    {
-        if (iStep <= -512)
+    RunStep(
+        iStep, m_iNumChannels, m_iStepPhase, m_iLastStepPhase, [&](int c) { Phase0(ppfIn, c, true); },
+        [&](int c, int p)
         {
-            m_iStepPhase = -512;
-            m_iLastStepPhase = 512;
-            return m_iCurSynHop;
-        }
-        m_iStepPhase = 0;
-        const int c = -iStep - 1;
-        if (c < m_iNumChannels)
-            Phase0(ppfIn, c, true);
-        m_iLastStepPhase = 512;
-        return m_iCurSynHop;
-    }
-    const int c = iStep / 5;
-    const int p = iStep % 5;
-    if (c >= m_iNumChannels)
-        return m_iCurSynHop;
-    m_iStepPhase = p;
-    switch (p)
-    {
-    case 0:
-        Phase0(ppfIn, c, false);
-        break;
-    case 1:
-        Phase1(c);
-        break;
-    case 2:
-        if (c == 0)
-        {
-            m_iNumPeaks = PickPeaks();
-            ++m_iHopCount;
-        }
-        break;
-    case 3:
-        Phase3(c);
-        break;
-    default:
-        Phase4(ppfOut, c);
-        break;
-    }
-    m_iLastStepPhase = p;
+            switch (p)
+            {
+            case 0:
+                Phase0(ppfIn, c, false);
+                break;
+            case 1:
+                Phase1(c);
+                break;
+            case 2:
+                if (c == 0)
+                {
+                    m_iNumPeaks = PickPeaks();
+                    ++m_iHopCount;
+                }
+                break;
+            case 3:
+                Phase3(c);
+                break;
+            default:
+                Phase4(ppfOut, c);
+                break;
+            }
+        });
     return m_iCurSynHop;
 }
 
 void CPhaseVocoderV3lito::Phase0(float** ppfIn, int c, bool bPrimeOnly)
 {
-    const int N = m_iFFTSize, P = m_iFFTLength, Ha = m_iAnaHop;
+    const int N = m_iFFTSize;
     float* x = m_InputHistory.m_ppT[c];
-    const int iKeep = std::max(N - Ha, 0);
-    std::memmove(x, x + Ha, sizeof(float) * static_cast<size_t>(iKeep));
-    std::memcpy(x + iKeep, ppfIn[c], sizeof(float) * static_cast<size_t>(N - iKeep));
+    PushInput(x, ppfIn[c], N, m_iAnaHop);
     if (bPrimeOnly)
         return;
-    float* work = m_Work.m_ppT[0];
-    if (P > N)
-        bvkfVecZero(work, P);
-    const float* w = m_AnaWindow.m_ppT[0];
-    const int N2 = N / 2;
-    for (int j = 0; j < N2; ++j)
-    {
-        work[j] = x[N2 + j] * w[N2 + j];
-        work[P - N2 + j] = x[j] * w[j];
-    }
-    float* pfSpec = m_Spectrum.m_ppT[c];
-    m_pFFT->Forward(pfSpec, work);
-    bvkfVecMulScalar(pfSpec, P, 1.0f / static_cast<float>(P));
+    // No time-weighted spectrum: onsets are told by the spectral change alone.
+    AnalyseFrame(m_Spectrum.m_ppT[c], m_Work.m_ppT[0], x, m_AnaWindow.m_ppT[0], N, m_iFFTLength,
+                 *m_pFFT.Get());
 }
 
 void CPhaseVocoderV3lito::Phase1(int c)
 {
-    const int P = m_iFFTLength, H = P / 2;
-    const float* pfSpec = m_Spectrum.m_ppT[c];
-    float* pfPhase = m_CurPhase.m_ppT[0];
-    float* M = m_Magnitude.m_ppT[c];
-    bvkfSpecPhase(pfPhase, pfSpec, H);
-    bvkfSpecMagnitude(M, pfSpec, H);
-    const float fDC = pfSpec[bvkfRealIndex(0, H)];
-    const float fNyq = pfSpec[bvkfImagIndex(0, H)];
-    M[0] = 0.5f * std::fabs(fDC);
-    M[H] = 0.5f * std::fabs(fNyq);
-    if (c == 0)
-    {
-        const float* pfPrev = m_AnaPhase.m_ppT[0];
-        const float* e = m_ExpectedAdvance.m_ppT[0];
-        float* a = m_PhaseAdvance.m_ppT[0];
-        float* pfDev = m_PeakPhase.m_ppT[0];
-        for (int k = 0; k < H; ++k)
-            pfDev[k] = pfPhase[k] - pfPrev[k] - e[k];
-        bvkfVecWrapPhase(a, pfDev, H);
-        bvkfVecAdd(a, e, H);
-        a[0] = 0.0f;
-        float** ppRows = m_MagnitudeHistory.m_ppT;
-        float* pfOldest = ppRows[31];
-        std::memmove(ppRows + 1, ppRows, sizeof(float*) * 31);
-        ppRows[0] = pfOldest;
-        std::memcpy(pfOldest, M, sizeof(float) * static_cast<size_t>(H + 1));
-    }
-    pfPhase[0] = fDC >= 0.0f ? 0.0f : kPi;
-    pfPhase[H] = fNyq >= 0.0f ? 0.0f : kPi;
-    std::memcpy(m_AnaPhase.m_ppT[c], pfPhase, sizeof(float) * static_cast<size_t>(H + 1));
+    const ReferenceAnalysis_t ref{m_PhaseAdvance.m_ppT[0], m_PeakPhase.m_ppT[0], m_ExpectedAdvance.m_ppT[0],
+                                  m_MagnitudeHistory.m_ppT};
+    AnalyseBins(m_AnaPhase.m_ppT[c], m_Magnitude.m_ppT[c], m_CurPhase.m_ppT[0], m_Spectrum.m_ppT[c],
+                m_iFFTLength / 2, c == 0 ? &ref : nullptr);
 }
 
 void CPhaseVocoderV3lito::Phase3(int c)
@@ -335,8 +261,6 @@ void CPhaseVocoderV3lito::Phase3(int c)
     float* pfCosBin = m_PeakRotCos.m_ppT[0];
     float* pfSinBin = m_PeakRotSin.m_ppT[0];
     float* pfRot = m_PeakRotWork.m_ppT[0];
-    float* pfSin = m_PeakRotWork.m_ppT[1];
-    float* pfCos = m_PeakRotWork.m_ppT[2];
     m_bClassifiedThisStep = false;
 
     if (n != 0)
@@ -348,28 +272,9 @@ void CPhaseVocoderV3lito::Phase3(int c)
                 ClassifyTransients();
                 m_bClassifiedThisStep = true;
             }
-            BvkTransientState_t* pState = m_PeakState.m_ppT[0];
-            const float* phs = m_SynPhase.m_ppT[0];
-            const float* pha = m_AnaPhase.m_ppT[0];
-            const float* a = m_PhaseAdvance.m_ppT[0];
-            const float* e = m_ExpectedAdvance.m_ppT[0];
-            float* psi = m_PeakPhase.m_ppT[0];
-            const float fAlpha = AdvanceFactor();
-            for (int i = 0; i < n; ++i)
-            {
-                const int b = piPeaks[i];
-                if (pState[b] == kBvkTransientOnset && m_bClassifiedThisStep)
-                    psi[i] = phs[b] + e[b] + WrapPhase(pha[b] - phs[b] - e[b]);
-                else
-                {
-                    psi[i] = phs[b] + fAlpha * a[b];
-                    if (pState[b] == kBvkTransientOnset)
-                        pState[b] = kBvkTransientNone;
-                }
-            }
-            bvkfVecWrapPhase(pfRot, psi, n);
-            for (int i = 0; i < n; ++i)
-                pfRot[i] -= pha[piPeaks[i]];
+            PeakRotations(pfRot, m_PeakPhase.m_ppT[0], m_PeakState.m_ppT[0], piPeaks, n, m_SynPhase.m_ppT[0],
+                          m_AnaPhase.m_ppT[0], m_PhaseAdvance.m_ppT[0], m_ExpectedAdvance.m_ppT[0],
+                          AdvanceFactor(m_iLastSynHop, m_iAnaHop, m_fCurrentStretch), m_bClassifiedThisStep);
         }
         else
         {
@@ -379,14 +284,8 @@ void CPhaseVocoderV3lito::Phase3(int c)
             for (int i = 0; i < n; ++i)
                 pfRot[i] = pfRefSyn[piPeaks[i]] - pfRefAna[piPeaks[i]];
         }
-        bvkfVecSinCos(pfSin, pfCos, pfRot, n);
-        for (int i = 0; i < n; ++i)
-        {
-            const int b = piPeaks[i];
-            pfRotBin[b] = pfRot[i];
-            pfCosBin[b] = pfCos[i];
-            pfSinBin[b] = pfSin[i];
-        }
+        RotationsToBins(pfRotBin, pfCosBin, pfSinBin, pfRot, m_PeakRotWork.m_ppT[1], m_PeakRotWork.m_ppT[2],
+                        piPeaks, n);
 
         float* phs = m_SynPhase.m_ppT[c];
         std::memcpy(phs, m_AnaPhase.m_ppT[c], sizeof(float) * static_cast<size_t>(H + 1));
@@ -395,6 +294,7 @@ void CPhaseVocoderV3lito::Phase3(int c)
         const float* M = m_Magnitude.m_ppT[c];
         const int* piMap = m_BinPeak.m_ppT[0];
         const SpecLayout_t L = GetLayout(H);
+        // Every bin takes its peak's rotation, whatever the peak's state: no hold, offset or gain.
         for (int k = 1; k < U; ++k)
         {
             const int p = piMap[k];
@@ -405,8 +305,7 @@ void CPhaseVocoderV3lito::Phase3(int c)
             out[iRe] = xr * co - xi * si;
             out[iIm] = xr * si + xi * co;
         }
-        out[bvkfRealIndex(0, H)] = 2.0f * M[0] * std::cos(phs[0]);
-        out[bvkfImagIndex(0, H)] = 2.0f * M[H] * std::cos(phs[H]);
+        SynthesiseEdgeBins(out, M, phs, H);
     }
     else
         bvkfVecZero(out, P);
@@ -421,164 +320,29 @@ void CPhaseVocoderV3lito::Phase3(int c)
 
 void CPhaseVocoderV3lito::Phase4(float** ppfOut, int c)
 {
-    const int N = m_iFFTSize, P = m_iFFTLength, N2 = N / 2, Hs = m_iCurSynHop;
+    const int N = m_iFFTSize, Hs = m_iCurSynHop;
     float* y = m_OutSpectrum.m_ppT[0];
+    // Transparent whenever the factor in effect is exactly 1 (outside two-stage mode).
     const bool bTransparent = m_fCurrentStretch == 1.0f && !m_bTwoStage;
     m_pFFT->Inverse(y, bTransparent ? m_Spectrum.m_ppT[c] : y);
     float* acc = m_OutputAccu.m_ppT[c];
-    const float* ws = m_SynWindow.m_ppT[0];
-    for (int j = 0; j < N2; ++j)
-    {
-        acc[j] += y[P - N2 + j] * ws[j];
-        acc[N2 + j] += y[j] * ws[N2 + j];
-    }
+    OverlapAdd(acc, y, m_SynWindow.m_ppT[0], N, m_iFFTLength);
+    // The precomputed steady-state normalisation, not a running window sum.
     bvkfVecMul(acc, m_NormWindow.m_ppT[0], std::min(Hs, N));
-    std::memcpy(ppfOut[c], acc, sizeof(float) * static_cast<size_t>(Hs));
-    ShiftLeft(acc, N, Hs);
+    TakeHop(ppfOut[c], acc, N, Hs);
     if (c == m_iNumChannels - 1)
         m_iLastSynHop = Hs;
 }
 
 int CPhaseVocoderV3lito::PickPeaks()
 {
-    const int U = m_iUpperBin, P = m_iFFTLength, H = P / 2, s = BandWidth(), Ha = m_iAnaHop;
-    int* piPeaks = m_Peaks.m_ppT[0];
-    int* piRes = m_PeakWork.m_ppT[0];
-    int* piMap = m_BinPeak.m_ppT[0];
-    const float* a = m_PhaseAdvance.m_ppT[0];
-    const float* M = m_Magnitude.m_ppT[0];
-
-    piRes[0] = 1;
-    if (m_bTwoStage)
-    {
-        for (int k = 0; k < U; ++k)
-            piPeaks[k] = piMap[k] = k;
-        return U;
-    }
-    if (U < 1)
-        return 0;
-
-    const float fScale = static_cast<float>(P) / (static_cast<float>(Ha) * 6.2831855f);
-    for (int k = 0; k < U; ++k)
-    {
-        const int m = static_cast<int>(std::floor(a[k] * fScale + 0.5f));
-        piMap[k] = m < 1 ? k : (m >= H ? H - 1 : m);
-    }
-
-    // Candidates: the lowest band, then fixed points of the reassignment. The offset before bin s
-    // counts as zero, so bin s itself is not a fixed-point candidate.
-    int* piCand = piPeaks;
-    int n = 0;
-    if (P >= 512)
-        for (int k = 1; k < std::min(s, U); ++k)
-            piCand[n++] = k;
-    int iPrev = 0;
-    for (int k = s; k < U; ++k)
-    {
-        const int d = piMap[k] - k;
-        if (d <= 0 && iPrev > 0)
-            piCand[n++] = k;
-        iPrev = d;
-    }
-
-    int iCount;
-    if (n == 0)
-    {
-        piPeaks[0] = U - 1;
-        iCount = 1;
-    }
-    else
-    {
-        int r = 0;
-        while (r < n && piCand[r] < P / 64)
-        {
-            piRes[r] = piCand[r];
-            ++r;
-        }
-        int i = r;
-        if (r == 0)
-            r = i = 1;
-        if (i == 1)
-        {
-            if (n > 1 && (n < 3 || M[piCand[2]] <= M[piCand[1]] || M[piCand[0]] > M[piCand[1]]))
-                piRes[r++] = piCand[1];
-            i = 2;
-        }
-        if (i < n && piCand[i] < P / 8)
-        {
-            const int iCur0 = piCand[i];
-            const int iPrevCand = piCand[i - 1];
-            int b = std::max(iCur0, 1);
-            while (b > 0 && std::abs(piMap[b] - iCur0) < std::abs(piMap[b] - iPrevCand))
-                --b;
-            int lo = b + 1;
-            while (i < n && piCand[i] < P / 8)
-            {
-                const int iCur = piCand[i];
-                const int c = std::max(iCur, 1);
-                const bool bHasNext = i + 1 < n;
-                const int nx = bHasNext ? piCand[i + 1] : 0;
-                int hi;
-                for (int e = c;; ++e)
-                {
-                    if (e >= H - 1 || (bHasNext && std::abs(piMap[e] - iCur) >= std::abs(piMap[e] - nx)))
-                    {
-                        hi = std::min(e - 1, U - 2);
-                        break;
-                    }
-                    if (e >= U - 2)
-                    {
-                        hi = U - 2;
-                        break;
-                    }
-                }
-                hi = std::max(hi, 0);
-                if (M[c] >= M[std::min(lo, H)] && M[c] >= M[hi])
-                    piRes[r++] = c;
-                lo = hi + 1;
-                ++i;
-            }
-        }
-        for (i = std::max(i, 1); i < n && piCand[i] < U; ++i)
-        {
-            const int c = piCand[i];
-            const bool bNextLower = i + 1 >= n || M[piCand[i + 1]] <= M[c];
-            if (bNextLower && M[piCand[i - 1]] <= M[c])
-                piRes[r++] = c;
-        }
-        // U - 1 closes the list after the last selected peak, never in its place.
-        if (r == 0)
-            iCount = n;
-        else
-        {
-            std::copy(piRes, piRes + r, piPeaks);
-            iCount = r;
-        }
-        if (piPeaks[iCount - 1] != U - 1)
-        {
-            if (iCount < H)
-                piPeaks[iCount++] = U - 1;
-            else
-                piPeaks[iCount - 1] = U - 1;
-        }
-    }
-
-    int i = 1;
-    for (int k = 0; k < U; ++k)
-    {
-        const int t = piMap[k];
-        for (;;)
-        {
-            if (i >= iCount || piPeaks[i] == 0 || std::abs(t - piPeaks[i - 1]) <= std::abs(t - piPeaks[i]))
-            {
-                piMap[k] = piPeaks[i - 1];
-                break;
-            }
-            ++i;
-        }
-        i = std::max(i - 1, 1);
-    }
-    return iCount;
+    // No candidate by last hop's state, and the offset before bin s counts as zero, so bin s
+    // itself is not a fixed-point candidate; the assignment restarts one list position back.
+    const PeakRules_t rules{BandWidth(m_iFFTLength), 1};
+    return pvcommon::PickPeaks({m_PhaseAdvance.m_ppT[0], m_Magnitude.m_ppT[0], m_Peaks.m_ppT[0],
+                                m_PeakWork.m_ppT[0], m_BinPeak.m_ppT[0], m_iUpperBin, m_iFFTLength, m_iAnaHop,
+                                m_bTwoStage},
+                               rules, [](int) { return false; });
 }
 
 void CPhaseVocoderV3lito::ClassifyTransients()
@@ -601,11 +365,7 @@ void CPhaseVocoderV3lito::ClassifyTransients()
         float F = 0.0f, Eold = 1e-24f;
         while (j < H && piMap[j] <= b)
         {
-            const float diff = M[j] - O[j];
-            const float sq = diff * diff;
-            if (sq > 1e-14f)
-                F += sq;
-            Eold += O[j] * O[j];
+            AddSpectralChange(M[j], O[j], F, Eold);
             ++j;
         }
         pfFlux[i] = F / Eold;

@@ -437,6 +437,45 @@ TEST(PeakPicking, SteadyToneIsAPeakAndGovernsItsLobe)
     }
 }
 
+TEST(PeakPicking, LastHopsOnsetsAndPassedBinsStayPeaksInTheUpperBand)
+{
+    // A bin that was an onset or passed in the last hop stays a peak of its own, so that its
+    // phase reset is not smeared by a neighbour's rotation; held and stationary bins do not.
+    const int N = 4096, H = 512, k0 = 700; // the upper band starts at P/8 = 512
+    VocoderProbe pv;
+    setUpLikeCore(pv, N, 1, H, H);
+    const Channels in = {sine(6 * N, k0 * kRate / N, kRate, 0.5)};
+    runHops(pv, in, H, H, 0);
+    CPhaseVocoderV3::BvkTransientState_t* state = pv.m_BinState.m_ppT[0];
+    std::fill(state, state + N / 2, CPhaseVocoderV3::kBvkTransientNone);
+    auto isPeak = [&](int k)
+    {
+        const int n = pv.PickPeaks();
+        const int* peaks = pv.m_Peaks.m_ppT[0];
+        return std::find(peaks, peaks + n, k) != peaks + n;
+    };
+    int kt = k0 + 30;
+    while (kt < k0 + 80 && isPeak(kt))
+        ++kt;
+    ASSERT_LT(kt, k0 + 80) << "no bin near the tone that is not a peak";
+    ASSERT_TRUE(isPeak(k0));
+
+    const struct
+    {
+        CPhaseVocoderV3::BvkTransientState_t st;
+        bool bPeak;
+    } kCases[] = {{CPhaseVocoderV3::kBvkTransientNone, false},
+                  {CPhaseVocoderV3::kBvkTransientAhead, false},
+                  {CPhaseVocoderV3::kBvkTransientOnset, true},
+                  {CPhaseVocoderV3::kBvkTransientPassed, true}};
+    for (const auto& c : kCases)
+    {
+        state[kt] = c.st;
+        EXPECT_EQ(isPeak(kt), c.bPeak) << "state " << c.st;
+        EXPECT_TRUE(isPeak(k0)) << "state " << c.st;
+    }
+}
+
 TEST(PeakPicking, TwoStageModeMakesEveryBinAPeak)
 {
     const int N = 2048, H = 256;
