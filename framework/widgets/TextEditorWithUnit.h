@@ -20,8 +20,7 @@ public:
 
     juce::TextEditor editor;
     CyclingSelectorButton unitSelector;
-
-private:
+    // Read at each layout; below 1 sizes the selector to its widest unit.
     int unitSelectorWidth;
 };
 } // namespace brenvik
