@@ -225,7 +225,8 @@ TEST_F(BoundPitchView, PitchFactorOfTheTreeReachesTheSliderOnALaterTurnOnce)
     view.pitchFactorSlider.getValueObject().addListener(&moves);
     pitch().setProperty(ids::pitchFactor, 4.0, nullptr);
     pitch().setProperty(ids::pitchFactor, 2.0, nullptr);
-    EXPECT_DOUBLE_EQ(view.pitchFactorSlider.getValue(), 0.5);
+    EXPECT_EQ(moves.count, 0); // (reading the slider's value would read through to the tree)
+    EXPECT_EQ(view.pitchFactorEditor.editor.getText(), "0.00000");
     pump();
     EXPECT_NEAR(view.pitchFactorSlider.getValue(), 0.75, 1e-12);
     EXPECT_EQ(moves.count, 1);

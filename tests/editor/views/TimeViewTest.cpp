@@ -174,7 +174,15 @@ TEST_F(BoundTimeView, TakesTheDefaultTreeWithoutWritingIt)
 
 TEST_F(BoundTimeView, StretchFactorOfTheTreeReachesSliderAndFieldBeforeTheWriteReturns)
 {
+    struct : juce::Value::Listener
+    {
+        void valueChanged(juce::Value&) override { ++count; }
+        int count = 0;
+    } moves;
+    view.factorSlider.getValueObject().addListener(&moves);
     time().setProperty(ids::stretchFactor, 2.0, nullptr);
+    EXPECT_EQ(moves.count, 1);
+    view.factorSlider.getValueObject().removeListener(&moves);
     EXPECT_NEAR(view.factorSlider.getValue(), 0.75, 1e-12);
     EXPECT_EQ(view.factorEditor.getText(), "2.0000");
     EXPECT_EQ(view.targetField.editor.getText(), "60.000"); // derived by the rules, shown at once
@@ -243,9 +251,13 @@ TEST_F(BoundTimeView, CommittingSourceOrTargetWritesTheNumberAndShowsItNormalise
         EXPECT_DOUBLE_EQ(stored, c.written) << c.typed;
         EXPECT_EQ(field.editor.getText(), c.shown) << c.typed;
         if (!c.source && c.unit != 2)
+        {
             EXPECT_NEAR((double)t[ids::stretchFactor], 120.0 / c.written, 1e-9) << c.typed;
+        }
         if (c.source)
+        {
             EXPECT_DOUBLE_EQ((double)t[ids::targetValue], c.written); // the factor 1 stays
+        }
     }
 }
 
