@@ -348,3 +348,37 @@ TEST(PitchViewUnbound, TogglesOfAllViewsShareOneLookAndFeel)
                 ++textPixels;
     EXPECT_GT(textPixels, 5);
 }
+
+TEST_F(BoundPitchView, SnapshotShowsTheBoxTheToggleTextAndTheClefs)
+{
+    pitch().setProperty(ids::formantPreservation, true, nullptr); // voicing enabled
+    pump();
+    const auto image = view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(image.getPixelAt(10, 126).getARGB(), 0xff2e2e2eu);
+    EXPECT_EQ(image.getPixelAt(300, 126).getARGB(), 0xff2e2e2eu);
+
+    // "on" in the toggle: the label grey 0xff9c9c9c on the control's face.
+    int textPixels = 0;
+    for (int y = 96; y < 123; ++y)
+        for (int x = 14; x < 104; ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            if (p.getRed() > 0x80 && p.getRed() <= 0x9d && std::abs(p.getRed() - p.getBlue()) < 3)
+                ++textPixels;
+        }
+    EXPECT_GT(textPixels, 5);
+
+    // The two clefs near the ends of the voicing slider (346, 96, 90, 27), lighter than its face.
+    auto lighterPixels = [&](int x0, int x1)
+    {
+        int n = 0;
+        for (int y = 98; y < 121; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (image.getPixelAt(x, y).getRed() > 0x50)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT(lighterPixels(351, 366), 10);
+    EXPECT_GT(lighterPixels(416, 431), 10);
+    EXPECT_EQ(lighterPixels(375, 385), 0); // the track's middle is plain
+}

@@ -449,3 +449,44 @@ TEST_F(BoundTimeView, DoubleOrAltClickReturnsTheSliderToTheMiddle)
     view.factorSlider.mouseUp(mouseEvent(view.factorSlider, altClick));
     EXPECT_DOUBLE_EQ(stored(ids::stretchFactor), 1.0);
 }
+
+TEST_F(BoundTimeView, SnapshotShowsBoxesTitleAndPresetBoxInTheirColours)
+{
+    const auto image = view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f);
+    // Inside each column's box, clear of its children.
+    EXPECT_EQ(image.getPixelAt(10, 126).getARGB(), 0xff2e2e2eu);  // source column
+    EXPECT_EQ(image.getPixelAt(162, 126).getARGB(), 0xff2e2e2eu); // preset column, below the box
+    EXPECT_EQ(image.getPixelAt(440, 126).getARGB(), 0xff2e2e2eu); // target column
+    EXPECT_EQ(image.getPixelAt(155, 126).getAlpha(), 0);          // the gap between two columns
+
+    // The title: its palette grey at the alpha 0x33, and nothing more opaque.
+    int titlePixels = 0, maxAlpha = 0;
+    for (int y = 7; y < 38; ++y)
+        for (int x = 14; x < 120; ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            if (p.getAlpha() == 0)
+                continue;
+            ++titlePixels;
+            maxAlpha = juce::jmax(maxAlpha, (int)p.getAlpha());
+            if (p.getAlpha() >= 0x30) // fainter edge pixels lose their colour's precision
+            {
+                EXPECT_NEAR(p.getRed(), 0x9c, 4);
+                EXPECT_NEAR(p.getBlue(), 0x9c, 4);
+            }
+        }
+    EXPECT_GT(titlePixels, 50);
+    EXPECT_NEAR(maxAlpha, 0x33, 2);
+
+    // The preset box: its face, and "Select preset" in the accent colour (cyan: blue above red).
+    EXPECT_EQ(image.getPixelAt(180, 120).getARGB(), 0xff363636u);
+    int accentPixels = 0;
+    for (int y = 96; y < 123; ++y)
+        for (int x = 166; x < 270; ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            if (p.getBlue() > p.getRed() + 0x20)
+                ++accentPixels;
+        }
+    EXPECT_GT(accentPixels, 20);
+}
