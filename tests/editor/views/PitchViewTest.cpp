@@ -382,3 +382,15 @@ TEST_F(BoundPitchView, SnapshotShowsTheBoxTheToggleTextAndTheClefs)
     EXPECT_GT(lighterPixels(416, 431), 10);
     EXPECT_EQ(lighterPixels(375, 385), 0); // the track's middle is plain
 }
+
+TEST_F(BoundPitchView, EscapeInTheTextFieldKeepsThePitchFactor)
+{
+    pitch().setProperty(ids::pitchFactor, 2.0, nullptr);
+    pump();
+    typeReplacing(view.pitchFactorEditor.editor, "5");
+    press(view.pitchFactorEditor.editor, juce::KeyPress::escapeKey); // the style empties the field
+    loseFocus(view.pitchFactorEditor.editor);                        // the empty text cannot be read
+    pump();
+    EXPECT_EQ((double)stored(ids::pitchFactor), 2.0);
+    EXPECT_EQ(view.pitchFactorEditor.editor.getText(), "12.0000");
+}

@@ -490,3 +490,13 @@ TEST_F(BoundTimeView, SnapshotShowsBoxesTitleAndPresetBoxInTheirColours)
         }
     EXPECT_GT(accentPixels, 20);
 }
+
+TEST_F(BoundTimeView, EscapeInTheFactorFieldKeepsTheFactor)
+{
+    time().setProperty(ids::stretchFactor, 1.5, nullptr);
+    typeReplacing(view.factorEditor, "3");
+    press(view.factorEditor, juce::KeyPress::escapeKey); // the style empties the field
+    loseFocus(view.factorEditor);                        // the empty text cannot be read
+    EXPECT_EQ(stored(ids::stretchFactor), 1.5);
+    EXPECT_EQ(view.factorEditor.getText(), "1.5000");
+}
