@@ -202,9 +202,15 @@ void TimeView::commit(juce::TextEditor& editor)
         return;
     }
 
-    // What the converter leaves is used, also for text it cannot read.
+    // Text that is not a number (a blank field, a typo) changes nothing: taken as 0 it would
+    // drive the rules to a zero source or to the factor's limit. The field shows the stored value
+    // again.
     double number = 0.0;
-    textConverter->convert(editor.getText(), number);
+    if (!textConverter->convert(editor.getText(), number))
+    {
+        updateText(editor, value);
+        return;
+    }
     juce::String normalised;
     textConverter->convertBack(number, normalised);
     editor.setText(normalised, false);

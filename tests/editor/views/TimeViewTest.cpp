@@ -223,11 +223,8 @@ TEST_F(BoundTimeView, CommittingSourceOrTargetWritesTheNumberAndShowsItNormalise
         double written;
         const char* shown;
     } cases[] = {
-        {false, 0, "90", true, 90.0, "90.000"},
-        {false, 0, "90", false, 90.0, "90.000"},
-        {false, 1, "+100.5", true, 100.5, "100.50"},
-        {true, 0, "", true, 0.0, "0.0000"}, // empty: the number keeps its start value
-        {true, 1, "60.", false, 60.0, "60.000"},
+        {false, 0, "90", true, 90.0, "90.000"},         {false, 0, "90", false, 90.0, "90.000"},
+        {false, 1, "+100.5", true, 100.5, "100.50"},    {true, 1, "60.", false, 60.0, "60.000"},
         {false, 2, "1:30", true, 90.0, "00:01:30.000"},
     };
     for (const auto& c : cases)
@@ -259,6 +256,29 @@ TEST_F(BoundTimeView, CommittingSourceOrTargetWritesTheNumberAndShowsItNormalise
             EXPECT_DOUBLE_EQ((double)t[ids::targetValue], c.written); // the factor 1 stays
         }
     }
+}
+
+TEST_F(BoundTimeView, TextThatIsNoNumberChangesNothing)
+{
+    time().setProperty(ids::stretchFactor, 1.5, nullptr); // target 80
+    struct Case
+    {
+        bool source;
+        const char* typed;
+    } cases[] = {{true, ""}, {true, "1.2.3"}, {true, "+"}, {false, ""}, {false, "abc"}, {false, "90 bpm"}};
+    for (const auto& c : cases)
+    {
+        auto& field = c.source ? view.sourceField : view.targetField;
+        const juce::String before = field.editor.getText();
+        typeReplacing(field.editor, c.typed);
+        press(field.editor, juce::KeyPress::returnKey);
+        typeReplacing(field.editor, c.typed);
+        loseFocus(field.editor);
+        EXPECT_EQ(field.editor.getText(), before) << c.typed;
+    }
+    EXPECT_EQ(stored(ids::sourceValue), 120.0);
+    EXPECT_EQ(stored(ids::targetValue), 80.0);
+    EXPECT_EQ(stored(ids::stretchFactor), 1.5);
 }
 
 TEST_F(BoundTimeView, EscapeRestoresTheStoredValueAlsoAfterTheFocusHasLeft)
