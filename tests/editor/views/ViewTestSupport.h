@@ -12,6 +12,8 @@
 
 #include <JuceHeader.h>
 
+#include <memory>
+
 namespace viewtest
 {
 namespace fx = brenvik::fluxanoAAX;
@@ -75,10 +77,18 @@ inline fx::PitchView::Model makePitchModel(const juce::ValueTree& root)
     return model;
 }
 
-// Runs the message loop for a while (async value updates, posted editor commands).
-inline void pump(int milliseconds = 20)
+// Runs the message loop until everything posted so far has been delivered, and then again for
+// what those deliveries posted (async value updates, editor commands, button clicks), a few rounds
+// deep. Messages are delivered in order, so a marker posted last tells when a round is done.
+inline void pump(int rounds = 4)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    for (int i = 0; i < rounds; ++i)
+    {
+        auto delivered = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([delivered] { *delivered = true; });
+        while (!*delivered)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
 }
 
 // A key as the editor gets it; Return and Escape reach the listeners on the next loop turn.
