@@ -116,7 +116,7 @@ TEST(NumericStringConverter, ParsesText)
         EXPECT_EQ(loose.convert(k.text, w), k.looseOk) << k.text;
         if (k.looseOk)
         {
-                EXPECT_DOUBLE_EQ(w, k.value) << k.text;
+            EXPECT_DOUBLE_EQ(w, k.value) << k.text;
         }
     }
 }
@@ -130,10 +130,10 @@ TEST(NumericStringConverter, WritesTextToTheWidth)
         const NumericStringConverter<double>* c;
         double value;
         const char* text;
-    } cases[] = {{&plain, 1.5, "1.500"},      {&plain, 12.25, "12.25"}, {&plain, 123.456, "123.5"},
-                 {&plain, -1.5, "-1.50"},     {&plain, 12345, "12345"}, {&plain, 0.25, "0.250"},
-                 {&signed_, 1.5, "+1.50"},    {&signed_, 0.0, "0.00"},  {&signed_, -1.5, "-1.50"},
-                 {&plain, 123456.7, "123457"}};
+    } cases[] = {{&plain, 1.5, "1.500"},       {&plain, 12.25, "12.25"},  {&plain, 123.456, "123.5"},
+                 {&plain, -1.5, "-1.50"},      {&plain, 12345, "12345"},  {&plain, 0.25, "0.250"},
+                 {&signed_, 1.5, "+1.50"},     {&signed_, 0.0, "0.00"},   {&signed_, -1.5, "-1.50"},
+                 {&plain, 123456.7, "123457"}, {&plain, HUGE_VAL, "inf"}, {&signed_, -HUGE_VAL, "-inf"}};
     for (const auto& k : cases)
     {
         std::string out;
