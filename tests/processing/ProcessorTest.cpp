@@ -56,8 +56,7 @@ TEST(PluginProcessor, DescribesItself)
     EXPECT_EQ(p.getBus(true, 0)->getCurrentLayout(), juce::AudioChannelSet::create7point1());
     EXPECT_EQ(p.getBus(false, 0)->getCurrentLayout(), juce::AudioChannelSet::create7point1());
     EXPECT_EQ(p.getTotalNumInputChannels(), 8);
-    EXPECT_FALSE(p.hasEditor());
-    EXPECT_EQ(p.createEditor(), nullptr);
+    EXPECT_TRUE(p.hasEditor()); // the editor itself is tested with the editor
     EXPECT_EQ(p.getInputChannelName(0), "1");
     EXPECT_EQ(p.getOutputChannelName(7), "8");
     EXPECT_EQ(p.getNumPrograms(), 1);
