@@ -103,7 +103,8 @@ void MainView::Header::valueChanged(juce::Value& value)
 {
     if (!value.refersToSameSourceAs(viewModeValue))
         return;
-    timeOnlyButton.setToggleState(static_cast<int>(viewModeValue.getValue()) == 0, juce::dontSendNotification);
+    timeOnlyButton.setToggleState(static_cast<int>(viewModeValue.getValue()) == 0,
+                                  juce::dontSendNotification);
 }
 
 // --- Footer -----------------------------------------------------------------------------------

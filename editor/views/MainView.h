@@ -53,7 +53,7 @@ public:
 
         void resized() override;
 
-        juce::Value viewModeValue;         // root viewMode (int), the main view's source
+        juce::Value viewModeValue;           // root viewMode (int), the main view's source
         juce::TextButton timeOnlyButton;     // on while the time view is shown alone
         juce::TextButton timeAndPitchButton; // on while both views are shown
         FluxanoAAXLogo logo;
@@ -77,9 +77,9 @@ public:
 
         void resized() override;
 
-        juce::TextButton infoButton;    // the main view listens to it
-        juce::Value modeValue;          // "Processing" mode (int): 0 general, 1 dialogue
-        juce::Value modeEditableValue;  // "Processing" modeEditable (bool)
+        juce::TextButton infoButton;   // the main view listens to it
+        juce::Value modeValue;         // "Processing" mode (int): 0 general, 1 dialogue
+        juce::Value modeEditableValue; // "Processing" modeEditable (bool)
         CyclingSelectorButton modeButton;
 
     private:

@@ -95,7 +95,8 @@ TEST_F(InformationPanelTest, OneClickShowsThePanelOverTheEditor)
     EXPECT_TRUE(panel->closeOnDoubleClick);
     // Centred over the editor's 464 x 360 at (100, 100).
     EXPECT_EQ(panel->getScreenBounds(), juce::Rectangle<int>(100 + 232 - 150, 100 + 180 - 150, 300, 300));
-    const char* texts[] = {"Open user guide", "Visit brenvik online", "Copy system info to clipboard", "Close"};
+    const char* texts[] = {"Open user guide", "Visit brenvik online", "Copy system info to clipboard",
+                           "Close"};
     juce::TextButton* buttons[] = {&panel->openUserGuideButton, &panel->visitWebsiteButton,
                                    &panel->copySystemInfoButton, &panel->closeButton};
     for (int i = 0; i < 4; ++i)
@@ -104,7 +105,9 @@ TEST_F(InformationPanelTest, OneClickShowsThePanelOverTheEditor)
         EXPECT_EQ(buttons[i]->findColour(juce::TextButton::textColourOffId).getARGB(), 0xffcdcdcdu);
         EXPECT_TRUE(buttons[i]->isVisible());
         if (i > 0)
+        {
             EXPECT_GT(buttons[i]->getY(), buttons[i - 1]->getY());
+        }
     }
 }
 
@@ -116,8 +119,7 @@ TEST_F(InformationPanelTest, EveryWayOfClosingRemovesThePanelAndTheNextClickBuil
         std::function<void(InformationsPanel&)> close;
     } cases[] = {
         {"Close", [](InformationsPanel& p) { p.closeButton.triggerClick(); }},
-        {"Escape",
-         [](InformationsPanel& p)
+        {"Escape", [](InformationsPanel& p)
          { static_cast<juce::Component&>(p).keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); }},
         {"double click",
          [](InformationsPanel& p)
@@ -125,7 +127,8 @@ TEST_F(InformationPanelTest, EveryWayOfClosingRemovesThePanelAndTheNextClickBuil
              auto e = widgettest::mouseEvent(p, {150.0f, 40.0f}, {150.0f, 40.0f}, 2);
              static_cast<juce::Component&>(p).mouseDoubleClick(e);
          }},
-        {"click outside", [](InformationsPanel& p) { static_cast<juce::Component&>(p).inputAttemptWhenModal(); }},
+        {"click outside",
+         [](InformationsPanel& p) { static_cast<juce::Component&>(p).inputAttemptWhenModal(); }},
     };
     for (auto& k : cases)
     {
@@ -142,7 +145,8 @@ TEST_F(InformationPanelTest, EveryWayOfClosingRemovesThePanelAndTheNextClickBuil
 TEST_F(InformationPanelTest, ModeAndViewButtonsOpenNoPanel)
 {
     auto& view = editor->getPeer().getMainView();
-    for (auto* button : {static_cast<juce::Button*>(&view.footer.modeButton), static_cast<juce::Button*>(&view.header.timeOnlyButton),
+    for (auto* button : {static_cast<juce::Button*>(&view.footer.modeButton),
+                         static_cast<juce::Button*>(&view.header.timeOnlyButton),
                          static_cast<juce::Button*>(&view.header.timeAndPitchButton)})
     {
         button->triggerClick();

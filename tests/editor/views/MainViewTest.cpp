@@ -34,10 +34,23 @@ protected:
     }
 };
 
+// Counts the change messages of a control's Value.
+struct ValueCounter : juce::Value::Listener
+{
+    explicit ValueCounter(juce::Value& v) : value(v) { value.addListener(this); }
+    ~ValueCounter() override { value.removeListener(this); }
+    void valueChanged(juce::Value&) override { ++count; }
+
+    juce::Value& value;
+    int count = 0;
+};
+
 bool near(juce::Colour a, juce::Colour b, int tolerance = 2)
 {
-    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance && std::abs(a.getAlpha() - b.getAlpha()) <= tolerance;
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance &&
+           std::abs(a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 } // namespace
 
@@ -107,13 +120,12 @@ TEST_F(MainViewTest, TimePropertiesArriveInsideTheWritePitchOnesOnALaterTurn)
     EXPECT_DOUBLE_EQ(t.factorSlider.getValue(), 0.75);
     EXPECT_EQ(t.factorEditor.getText(), "2.0000");
 
-    int moves = 0;
-    p.pitchFactorSlider.onValueChange = [&] { ++moves; };
+    ValueCounter moves(p.pitchFactorSlider.getValueObject());
     pitch.setProperty(ids::pitchFactor, 2.0, nullptr);
     pitch.setProperty(ids::pitchFactor, 4.0, nullptr);
-    EXPECT_DOUBLE_EQ(p.pitchFactorSlider.getValue(), 0.5);
+    EXPECT_EQ(moves.count, 0); // reads see the tree at once, the slider is told later
     pump();
-    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(moves.count, 1);
     EXPECT_DOUBLE_EQ(p.pitchFactorSlider.getValue(), 1.0);
 
     // A drag writes the tree at once.
@@ -153,7 +165,9 @@ TEST_F(MainViewTest, ViewModeChoosesTheShape)
         EXPECT_EQ(v.header.timeOnlyButton.getToggleState(), k.timeOnlyOn);
         EXPECT_EQ(v.normalView.timeView.getBounds(), Rect(0, 0, 450, 137));
         if (k.pitchShown)
+        {
             EXPECT_EQ(v.normalView.pitchView.getBounds(), Rect(0, 151, 450, 137));
+        }
         // The header never writes back what it was told.
         EXPECT_TRUE(tree[ids::viewMode].equalsWithSameType(k.viewMode));
     }
@@ -243,11 +257,11 @@ TEST_F(MainViewTest, SnapshotShowsBackgroundLogoAndModeButton)
 
 TEST_F(MainViewTest, ADestroyedViewHearsNothingMore)
 {
-    auto& slider = view->normalView.timeView.factorSlider;
-    int moves = 0;
-    slider.onValueChange = [&] { ++moves; };
-    time.setProperty(ids::stretchFactor, 2.0, nullptr);
-    EXPECT_EQ(moves, 1);
+    {
+        ValueCounter moves(view->normalView.timeView.factorSlider.getValueObject());
+        time.setProperty(ids::stretchFactor, 2.0, nullptr);
+        EXPECT_EQ(moves.count, 1);
+    }
     view.reset();
     // Everything the view's sources listened to changes; none may reach the deleted view.
     tree.setProperty(ids::viewMode, 0, nullptr);

@@ -294,15 +294,19 @@ TEST_F(EditorTest, ClosingWhileTheProcessorNotifiesIsSafe)
                 processor.setProcessing((i & 1) != 0);
             }
         });
+    int writesAfterClosing = 0;
     for (int round = 0; round < 20; ++round)
     {
         editor.reset(dynamic_cast<PluginProcessorEditor*>(processor.createEditor()));
         pump(5);
+        auto tree = peer().getStateTree();
         editor.reset();
+        ChangeCounter after(tree); // the closed editor's tree: nothing may write it any more
         pump(2);
+        writesAfterClosing += static_cast<int>(after.counts.size());
     }
     stop = true;
     host.join();
     pump();
-    SUCCEED();
+    EXPECT_EQ(writesAfterClosing, 0);
 }
