@@ -1,5 +1,7 @@
 #include "TimeView.h"
 
+#include "FactorRowLayout.h"
+
 #include <model/EditorConverters.h>
 #include <styles/ControlStyles.h>
 #include <styles/Palette.h>
@@ -137,18 +139,10 @@ void TimeView::resized()
 {
     using juce::jmax;
     using juce::jmin;
-    const int Wi = jmax(getWidth() - 14, 0);
-    const int Hi = jmax(getHeight() - 14, 0);
-    const int T = Hi / 2;
-    const int B = Hi - T;
-
-    // Upper half: title and factor field in a row above the slider.
-    const int Wu = jmax(Wi - 14, 0);
-    const int S = jmin(T, 30);
-    const int E = jmin(Wu, 90);
-    factorSlider.setBounds(14, 7 + T - S, Wu, S);
-    factorEditor.setBounds(14 + Wu - E, 14, E, jmax(T - S - 7, 0));
-    titleLabel.setBounds(14, 7, Wu - E, T - S);
+    const auto halves = layoutFactorRow(*this, titleLabel, factorEditor, factorSlider, 90);
+    const int Wi = halves.innerWidth;
+    const int T = halves.upperHeight;
+    const int B = halves.lowerHeight;
 
     // Lower half: source, preset and target columns.
     const int y0 = T + 14;

@@ -491,8 +491,11 @@ TEST_F(BoundTimeView, SnapshotShowsBoxesTitleAndPresetBoxInTheirColours)
             maxAlpha = juce::jmax(maxAlpha, (int)p.getAlpha());
             if (p.getAlpha() >= 0x30) // fainter edge pixels lose their colour's precision
             {
-                EXPECT_NEAR(p.getRed(), 0x9c, 4);
-                EXPECT_NEAR(p.getBlue(), 0x9c, 4);
+                // Stored premultiplied: un-premultiplying at alpha a is exact only to about 255 / a,
+                // and how a glyph's edge lands on the pixel grid varies with the glyph cache's state.
+                const double tolerance = 255.0 / p.getAlpha() + 1.0;
+                EXPECT_NEAR(p.getRed(), 0x9c, tolerance);
+                EXPECT_NEAR(p.getBlue(), 0x9c, tolerance);
             }
         }
     EXPECT_GT(titlePixels, 50);
