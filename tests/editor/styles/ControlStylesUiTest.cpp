@@ -31,8 +31,8 @@ void moveMouseTo(juce::Component& top, juce::Point<float> local)
     juce::Desktop::setMousePosition(top.localPointToGlobal(local).roundToInt());
     if (auto* peer = top.getPeer())
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, local, juce::ModifierKeys(),
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               juce::Time::currentTimeMillis());
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
 }
 
 // A top-level window at (100, 100) holding one control at its origin.
@@ -86,7 +86,9 @@ TEST(TextEditorStyleUi, ReturnAndEscapeTakeTheFocusEscapeEmptiesTheField)
     {
         window.top.toFront(true);
         editor.grabKeyboardFocus();
-        return pumpUntil([&] { return editor.hasKeyboardFocus(false); });
+        // Wait for the windowing system's focus too: a focus event arriving late would give the
+        // field its focus back after Return or Escape took it.
+        return pumpUntil([&] { return editor.hasKeyboardFocus(false) && window.top.getPeer()->isFocused(); });
     };
 
     ASSERT_TRUE(focus());

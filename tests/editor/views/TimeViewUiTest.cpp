@@ -35,7 +35,9 @@ protected:
     bool focusAndType(juce::TextEditor& editor, const juce::String& text)
     {
         editor.grabKeyboardFocus();
-        if (!pumpUntil([&] { return editor.hasKeyboardFocus(false); }))
+        // Wait for the windowing system's focus too: a focus event arriving late would give the
+        // field its focus back after Return or Escape took it.
+        if (!pumpUntil([&] { return editor.hasKeyboardFocus(false) && view.getPeer()->isFocused(); }))
             return false;
         typeReplacing(editor, text);
         return true;
