@@ -4,6 +4,7 @@
 
 #include <model/EditorConverters.h>
 #include <model/ValueSources.h>
+#include <styles/Backgrounds.h>
 #include <styles/ControlStyles.h>
 #include <styles/EditorResources.h>
 #include <styles/Palette.h>
@@ -18,26 +19,6 @@ namespace fluxanoAAX
 {
 namespace
 {
-// The toggle's and the voicing slider's look: the controls' usual rounded face and shaded edges.
-DrawHelper makeControlStyles()
-{
-    const juce::Colour shade = shadeColour;
-    DrawHelper::StyleEntry entry;
-    entry.enabled.fill = backgroundColour;
-    entry.enabled.edgeGradientStart = shade.withAlpha((juce::uint8)0x99);
-    entry.enabled.edgeGradientEnd = shade.withAlpha((juce::uint8)0x33);
-    entry.enabled.outline = juce::Colour(0xff666666);
-    entry.enabled.outlineHighlighted = juce::Colour(0xffa5a5a5);
-    entry.enabled.outlineDown = juce::Colour(0xfff1f1f1);
-    entry.enabled.cornerRadius = 4.0f;
-    entry.enabled.edgeSize = 5.0f;
-    entry.enabled.outlineThickness = 1.0f;
-    entry.disabled = entry.enabled;
-    entry.disabled.edgeGradientStart = shade.withAlpha((juce::uint8)0x2e);
-    entry.disabled.edgeGradientEnd = shade.withAlpha((juce::uint8)0x0f);
-    entry.disabled.outline = juce::Colour(0x66666666);
-    return DrawHelper(entry);
-}
 
 // One toggle look for every pitch view of the process, built on first use and never deleted by a
 // component.
@@ -45,7 +26,7 @@ ToggleButtonLookAndFeel& formantToggleLookAndFeel()
 {
     struct FormantToggleLookAndFeel : ToggleButtonLookAndFeel
     {
-        FormantToggleLookAndFeel() : ToggleButtonLookAndFeel(makeControlStyles())
+        FormantToggleLookAndFeel() : ToggleButtonLookAndFeel(createDefaultDrawHelper())
         {
             onText = "on";
             offText = "off";
@@ -115,7 +96,7 @@ PitchView::PitchView() : pitchFactorEditor(0), backgroundBox(boxBackgroundColour
 
     voicingSlider.setRange(0.0, 1.0, 0.0);
     voicingSlider.setDoubleClickReturnValue(true, 0.5);
-    auto* voicingLookAndFeel = new LinearSliderLookAndFeel(makeControlStyles());
+    auto* voicingLookAndFeel = new LinearSliderLookAndFeel(createDefaultDrawHelper());
     voicingLookAndFeel->textOnFreeSide = false;
     voicingLookAndFeel->barOrigin = 0.5f;
     voicingLookAndFeel->drawValueBar = false;

@@ -3,6 +3,7 @@
 #include "FactorRowLayout.h"
 
 #include <model/EditorConverters.h>
+#include <styles/Backgrounds.h>
 #include <styles/ControlStyles.h>
 #include <styles/Palette.h>
 
@@ -19,27 +20,6 @@ namespace
 std::unique_ptr<ValueConverter<juce::String, double>> makeNumericConverter()
 {
     return std::make_unique<NumericValueConverter>(6);
-}
-
-// The preset box's look: the controls' usual rounded face and shaded edges.
-DrawHelper makePresetBoxStyles()
-{
-    const juce::Colour shade = shadeColour;
-    DrawHelper::StyleEntry entry;
-    entry.enabled.fill = backgroundColour;
-    entry.enabled.edgeGradientStart = shade.withAlpha((juce::uint8)0x99);
-    entry.enabled.edgeGradientEnd = shade.withAlpha((juce::uint8)0x33);
-    entry.enabled.outline = juce::Colour(0xff666666);
-    entry.enabled.outlineHighlighted = juce::Colour(0xffa5a5a5);
-    entry.enabled.outlineDown = juce::Colour(0xfff1f1f1);
-    entry.enabled.cornerRadius = 4.0f;
-    entry.enabled.edgeSize = 5.0f;
-    entry.enabled.outlineThickness = 1.0f;
-    entry.disabled = entry.enabled;
-    entry.disabled.edgeGradientStart = shade.withAlpha((juce::uint8)0x2e);
-    entry.disabled.edgeGradientEnd = shade.withAlpha((juce::uint8)0x0f);
-    entry.disabled.outline = juce::Colour(0x66666666);
-    return DrawHelper(entry);
 }
 } // namespace
 
@@ -89,8 +69,8 @@ TimeView::TimeView()
         targetField.unitSelector.addItem(unit);
     }
 
-    auto* comboLookAndFeel =
-        new ComboBoxLookAndFeel(makePresetBoxStyles(), presetComboBox, 0, juce::BorderSize<int>(1, 5, 1, 5));
+    auto* comboLookAndFeel = new ComboBoxLookAndFeel(createDefaultDrawHelper(), presetComboBox, 0,
+                                                     juce::BorderSize<int>(1, 5, 1, 5));
     setOwnedLookAndFeel(presetComboBox, comboLookAndFeel);
     comboLookAndFeel->setColour(juce::ComboBox::textColourId, accentColour);
     comboLookAndFeel->setColour(juce::Label::textColourId, accentColour);
