@@ -12,17 +12,10 @@ using namespace brenvik;
 using namespace brenvik::fluxanoAAX;
 using styletest::hex;
 using styletest::near;
+using styletest::pumpUntil;
 
 namespace
 {
-template <typename Condition> bool pumpUntil(Condition&& condition, int timeoutMilliseconds = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
-    while (!condition() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    return condition();
-}
-
 // Moves the pointer to a point of the window and hands the window's peer the move at once, as the
 // windowing system would (its own motion event may come late for a window just mapped). JUCE asks
 // the pointer's live position when it checks what lies under the mouse.

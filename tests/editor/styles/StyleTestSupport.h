@@ -4,32 +4,20 @@
 
 #include <JuceHeader.h>
 
+#include <framework/WidgetTestSupport.h>
+
 #include <cstdlib>
 
 namespace styletest
 {
-// Runs the message loop for a while (posted deletions, async updates).
-inline void pump(int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
+using widgettest::draw;
+using widgettest::pump;
+using widgettest::pumpUntil;
 
 // Paints a component with its children into a transparent ARGB image of its size.
 inline juce::Image snapshot(juce::Component& c)
 {
-    juce::Image image(juce::Image::ARGB, juce::jmax(1, c.getWidth()), juce::jmax(1, c.getHeight()), true);
-    juce::Graphics g(image);
-    c.paintEntireComponent(g, false);
-    return image;
-}
-
-// Runs a drawing function into a transparent ARGB image.
-template <typename Fn> juce::Image draw(int width, int height, Fn&& fn)
-{
-    juce::Image image(juce::Image::ARGB, width, height, true);
-    juce::Graphics g(image);
-    fn(g);
-    return image;
+    return widgettest::paintOf(c);
 }
 
 // Whether two colours agree within tol per channel (premultiplied storage rounds a little).
