@@ -75,13 +75,18 @@ TEST(TextEditorStyleUi, ReturnAndEscapeTakeTheFocusEscapeEmptiesTheField)
     setNumericInputFilter(editor, 9);
     Window window(editor, 120, 22);
 
+    // Focus as a user gives it: the window first gets the windowing system's focus, once, and every
+    // focus event that brings is handled before a key takes the focus away again (a late one would
+    // give the field its focus back). Raising an already focused window again can send such events.
     const auto focus = [&]
     {
-        window.top.toFront(true);
+        if (!window.top.getPeer()->isFocused())
+            window.top.toFront(true);
+        if (!pumpUntil([&] { return window.top.getPeer()->isFocused(); }))
+            return false;
+        styletest::pump(50);
         editor.grabKeyboardFocus();
-        // Wait for the windowing system's focus too: a focus event arriving late would give the
-        // field its focus back after Return or Escape took it.
-        return pumpUntil([&] { return editor.hasKeyboardFocus(false) && window.top.getPeer()->isFocused(); });
+        return pumpUntil([&] { return editor.hasKeyboardFocus(false); });
     };
 
     ASSERT_TRUE(focus());

@@ -34,10 +34,16 @@ protected:
     // Gives the editor the focus and types into it, as a user would.
     bool focusAndType(juce::TextEditor& editor, const juce::String& text)
     {
+        // The window first gets the windowing system's focus, once, and every focus event that
+        // brings is handled before a key takes the focus away again (a late one would give the
+        // field its focus back).
+        if (!view.getPeer()->isFocused())
+            view.toFront(true);
+        if (!pumpUntil([this] { return view.getPeer()->isFocused(); }))
+            return false;
+        pump(50);
         editor.grabKeyboardFocus();
-        // Wait for the windowing system's focus too: a focus event arriving late would give the
-        // field its focus back after Return or Escape took it.
-        if (!pumpUntil([&] { return editor.hasKeyboardFocus(false) && view.getPeer()->isFocused(); }))
+        if (!pumpUntil([&] { return editor.hasKeyboardFocus(false); }))
             return false;
         typeReplacing(editor, text);
         return true;
