@@ -1,9 +1,9 @@
 // The engine factory: Create and Destroy of the public interface, and the polyphonic wrapper.
 #include "FluxanoUltaV3.h"
 
-#include "FluxanoNimbV3Core.h"
-#include "FluxanoUltaCore.h"
+#include "formant/FluxanoUltaCore.h"
 #include "psola/FluxanoMONOLAV3.h"
+#include "vocoder/FluxanoNimbV3Core.h"
 
 #include "vector/bvkfVector.h"
 

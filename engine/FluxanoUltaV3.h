@@ -3,9 +3,9 @@
 // The polyphonic engine: a thin wrapper that owns one block front end (which owns the hop driver
 // and, through it, the core) and implements the public interface by forwarding to it.
 
-#include "FluxanoCoreBase.h"
 #include "FluxanoUltaV3If.h"
-#include "FluxanoV3.h"
+#include "frontend/FluxanoV3.h"
+#include "vocoder/FluxanoCoreBase.h"
 
 class CFluxanoUltaV3 : public CFluxanoUltaV3If
 {

@@ -6,9 +6,9 @@
 #include "OfflineAudioProcessor.h"
 #include "PluginProcessor.h"
 
-#include <BuffSrc.h>
 #include <FluxanoUltaV3If.h>
-#include <TBuffer.h>
+#include <buffers/BuffSrc.h>
+#include <buffers/TBuffer.h>
 
 namespace brenvik
 {

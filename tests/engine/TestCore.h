@@ -7,7 +7,7 @@
 // output after the latency is dropped is the input itself.
 // Hop sizes, latency, priming, steps per hop and Init's result are settable.
 
-#include "FluxanoCoreBase.h"
+#include "vocoder/FluxanoCoreBase.h"
 
 #include <algorithm>
 #include <cmath>

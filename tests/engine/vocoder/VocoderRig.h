@@ -3,7 +3,7 @@
 // Drives a phase vocoder hop by hop over whole test signals, set up the way the standard core
 // sets it up (its windows depend on that order of calls).
 
-#include "PhaseVocoderV3.h"
+#include "vocoder/PhaseVocoderV3.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // output position; TVocoder and bStandard select the variant.
 
 #include "BvkError.h"
-#include "FastResample.h"
 #include "FluxanoCoreBase.h"
+#include "resample/FastResample.h"
 
 #include <algorithm>
 #include <cmath>

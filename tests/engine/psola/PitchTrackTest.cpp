@@ -1,7 +1,7 @@
 // The pitch tracker, measured on synthetic vowels (a band-limited pulse train through three formant
 // resonators, with vibrato) and on noise, fed as the PSOLA analysis feeds it: exactly the frames
 // it asks for, one hop per call.
-#include "PitchTrack.h"
+#include "psola/PitchTrack.h"
 #include "BvkError.h"
 #include "support/AllocCounter.h"
 #include "support/TestSignals.h"

@@ -1,6 +1,6 @@
 // The fast resampler measured on generated signals: delay, output counts, block independence and
 // the interpolation error on sines.
-#include "FastResample.h"
+#include "resample/FastResample.h"
 #include "support/AllocCounter.h"
 #include "support/TestSignals.h"
 

@@ -1,9 +1,9 @@
 // The spectral envelope and the formant split, measured on generated signals under the spectrum
 // layout of this process's back end.
 #include "BvkError.h"
-#include "FFTSplitV3.h"
-#include "EnvelopeV3.h"
 #include "VowelSignals.h"
+#include "formant/EnvelopeV3.h"
+#include "formant/FFTSplitV3.h"
 #include "support/TestSignals.h"
 #include "vector/bvkfFFT.h"
 #include "vector/bvkfVector.h"

@@ -2,7 +2,7 @@
 
 #include "BvkError.h"
 #include "EQ.h"
-#include "ResampleBase.h"
+#include "resample/ResampleBase.h"
 #include "vector/bvkfFFT.h"
 #include "vector/bvkfVector.h"
 

@@ -7,10 +7,10 @@
 // needs, primes the pipeline on the first block, drops the engine's latency from the head of the
 // output, drains the pipeline on Flush and reports the input position of the next output frame.
 
-#include "BuffSrc.h"
-#include "FluxanoCoreBase.h"
 #include "FluxanoV3Direct.h"
-#include "TBuffer.h"
+#include "buffers/BuffSrc.h"
+#include "buffers/TBuffer.h"
+#include "vocoder/FluxanoCoreBase.h"
 
 #include <cstdint>
 

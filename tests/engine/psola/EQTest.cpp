@@ -1,6 +1,6 @@
 // The biquad equaliser: responses of every type measured on generated signals against the
 // analogue prototypes under the bilinear transform, bypass rules, lazy recomputation and state.
-#include "EQ.h"
+#include "psola/EQ.h"
 #include "BvkError.h"
 #include "support/TestSignals.h"
 

@@ -1,6 +1,6 @@
 // The shared part of the polyphonic cores, exercised through a small test core.
-#include "AudioChannels.h"
-#include "TestCore.h"
+#include "../AudioChannels.h"
+#include "../TestCore.h"
 
 #include "support/TestSignals.h"
 

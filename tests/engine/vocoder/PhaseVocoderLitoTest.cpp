@@ -1,8 +1,8 @@
 // The reduced phase vocoder measured on generated signals, set up the way the reduced core sets it
 // up: reset, hops at 1.0 on N/8, then the factor's hops.
-#include "PhaseVocoderV3lito.h"
 #include "support/AllocCounter.h"
 #include "support/TestSignals.h"
+#include "vocoder/PhaseVocoderV3lito.h"
 
 #include <gtest/gtest.h>
 

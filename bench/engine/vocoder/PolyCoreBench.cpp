@@ -2,8 +2,8 @@
 // several frame sizes, channel counts and factors. The rate counter "audio_x" is audio seconds of
 // input processed per CPU second (sample rate 44.1 kHz; the frame size stands for the rate it is
 // chosen at, but the hop's cost depends on the frame only).
-#include "FluxanoNimbV3Core.h"
-#include "PhaseVocoderV3.h"
+#include "vocoder/FluxanoNimbV3Core.h"
+#include "vocoder/PhaseVocoderV3.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // at the pitch tracker's conversion (44.1 kHz to 11025 Hz), block-size independence, the extremes
 // of ratio and length, and the 16-bit variant's agreement with the float one and its saturation.
 #include "BvkError.h"
-#include "ResampleBase.h"
+#include "resample/ResampleBase.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The pitch tracker and its resampler: audio seconds processed per CPU second ("x_realtime"),
 // fed as the enhanced PSOLA analysis feeds them (one hop per call).
-#include "PitchTrack.h"
-#include "ResampleBase.h"
+#include "psola/PitchTrack.h"
+#include "resample/ResampleBase.h"
 #include "vector/bvkfVector.h"
 
 #include <benchmark/benchmark.h>

@@ -15,10 +15,10 @@
 // A hop is cut into steps: split, analysis, PSOLA, the steps of the k inner hops (each inner hop's
 // own steps plus one that collects its output), and the output step.
 
-#include "BuffSrc.h"
-#include "FastResample.h"
-#include "FluxanoCoreBase.h"
-#include "TBuffer.h"
+#include "buffers/BuffSrc.h"
+#include "buffers/TBuffer.h"
+#include "resample/FastResample.h"
+#include "vocoder/FluxanoCoreBase.h"
 
 class CFFTSplitV3;
 class CFluxanoNimbV3Core;

@@ -1,8 +1,8 @@
 // The standard and reduced polyphonic cores: hop tables, factors and their refusals, step
 // schedules, latency, and whole hops measured on generated signals.
-#include "FluxanoNimbV3Core.h"
 #include "support/AllocCounter.h"
 #include "support/TestSignals.h"
+#include "vocoder/FluxanoNimbV3Core.h"
 
 #include <gtest/gtest.h>
 

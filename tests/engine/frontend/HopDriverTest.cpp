@@ -1,9 +1,9 @@
 // The hop driver over the test core: priming, hops, positions, draining, the start variant and
 // target positions (the last two are reached by no caller of the engine, so they are tested here).
-#include "AudioChannels.h"
-#include "FluxanoV3.h"
-#include "FluxanoV3Direct.h"
-#include "TestCore.h"
+#include "../AudioChannels.h"
+#include "../TestCore.h"
+#include "frontend/FluxanoV3.h"
+#include "frontend/FluxanoV3Direct.h"
 
 #include "BvkError.h"
 #include "support/TestSignals.h"

@@ -7,7 +7,7 @@
 
 #include "FFT.h"
 #include "ScopedPtr.h"
-#include "TBuffer.h"
+#include "buffers/TBuffer.h"
 
 class CPhaseVocoderV3lito
 {

@@ -2,9 +2,9 @@
 // (factors with the pitch adjusted, envelope order from Voicing, formant factor, then need and
 // Process), measured on generated signals.
 #include "BvkError.h"
-#include "FluxanoUltaCore.h"
 #include "FluxanoUltaV3If.h"
 #include "VowelSignals.h"
+#include "formant/FluxanoUltaCore.h"
 #include "support/AllocCounter.h"
 #include "support/TestSignals.h"
 #include "vector/bvkfFFT.h"

@@ -1,7 +1,7 @@
 // CTBuffer and CBuffSrc: the documented cases, and the FIFO against a plain model over random
 // operation sequences.
-#include "BuffSrc.h"
-#include "TBuffer.h"
+#include "buffers/BuffSrc.h"
+#include "buffers/TBuffer.h"
 #include "support/AllocCounter.h"
 
 #include <gtest/gtest.h>

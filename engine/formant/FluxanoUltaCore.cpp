@@ -2,11 +2,11 @@
 
 #include "BvkError.h"
 #include "FFTSplitV3.h"
-#include "FluxanoNimbV3Core.h"
-#include "FluxanoV3Direct.h"
+#include "frontend/FluxanoV3Direct.h"
 #include "psola/PSOLAAnalysis.h"
 #include "psola/PSOLASynthesis.h"
 #include "psola/PitchMarks.h"
+#include "vocoder/FluxanoNimbV3Core.h"
 
 #include <cmath>
 #include <new>

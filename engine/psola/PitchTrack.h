@@ -19,7 +19,7 @@
 //   }
 //   CPitchTrack::Destroy(p);
 
-#include "BuffSrc.h"
+#include "buffers/BuffSrc.h"
 
 #include <cstddef>
 

@@ -9,9 +9,9 @@
 // through while the pipeline fills and cross-fades into the processed signal (ProcessFirstBlockEx),
 // and a way to steer toward given input and output positions (SetTargetPositions).
 
-#include "BuffSrc.h"
-#include "FluxanoCoreBase.h"
-#include "TBuffer.h"
+#include "buffers/BuffSrc.h"
+#include "buffers/TBuffer.h"
+#include "vocoder/FluxanoCoreBase.h"
 
 #include <cstdint>
 
