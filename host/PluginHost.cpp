@@ -250,4 +250,9 @@ std::string describeResult(AAX_Result result)
         return "result " + std::to_string(result);
     }
 }
+
+void deliverMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+}
 } // namespace fluxanohost

@@ -69,6 +69,13 @@ private:
     int64_t m_iLastLocation = -1;
 };
 
+// The rate the host gives the plug-in when no clip sets one (the demo signal, describe, params).
+constexpr double kDefaultSampleRate = 44100.0;
+
+// Runs the message loop briefly, so that what the plug-in posted to the message thread (its
+// parameter links, its listeners) is delivered, as it would be in a host.
+void deliverMessages();
+
 // Texts for the engine's and the SDK's result codes, for messages.
 std::string describeResult(AAX_Result result);
 } // namespace fluxanohost

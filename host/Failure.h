@@ -1,0 +1,19 @@
+#pragma once
+
+// How a command of the command-line host fails: an exit code and a one-line message, thrown up to
+// main, which prints the message and exits with the code.
+
+#include <string>
+
+namespace fluxanohost
+{
+constexpr int kExitFile = 1;   // a file could not be read or written
+constexpr int kExitUsage = 2;  // a bad command line or option value
+constexpr int kExitRender = 3; // the plug-in failed to render
+
+struct Failure
+{
+    int exitCode;
+    std::string message;
+};
+} // namespace fluxanohost

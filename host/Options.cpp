@@ -1,0 +1,187 @@
+#include "Options.h"
+
+#include "Failure.h"
+#include "PluginHost.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <locale>
+#include <sstream>
+
+namespace fluxanohost
+{
+const char* const kUsage =
+    "usage: fluxano-host describe | params | render [IN [OUT]] [options]\n"
+    "render options:\n"
+    "  --stretch F            output length / input length (0.25 to 4)\n"
+    "  --pitch F              pitch factor (0.25 to 4), or --semitones S (-24 to 24)\n"
+    "  --mode general|dialogue\n"
+    "  --formant on|off       formant preservation (general mode)\n"
+    "  --voicing V            voicing of the material (0 to 1)\n"
+    "  --target-length SECONDS | --target-frames N   TC/E: render to this length\n"
+    "  --window N             host window in frames (default 1024)\n"
+    "  --bits 32|24           output sample format (default 32-bit float)\n"
+    "  --quiet                print only the result line\n"
+    "Without IN a built-in demo signal is rendered; OUT defaults to IN's name with -fluxano.wav.\n";
+
+std::optional<double> parseNumber(const std::string& text)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    double value = 0.0;
+    stream >> value;
+    if (stream.fail() || stream.peek() != std::char_traits<char>::eof() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string formatNumber(double value)
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << value;
+    return s.str();
+}
+
+namespace
+{
+struct NumericOption
+{
+    const char* option;
+    const char* parameter;
+};
+} // namespace
+
+RenderOptions parseRenderOptions(const std::vector<std::string>& args)
+{
+    RenderOptions o;
+    auto valueOf = [&](size_t& i) -> std::string
+    {
+        if (i + 1 >= args.size())
+            throw Failure{kExitUsage, args[i] + " needs a value"};
+        return args[++i];
+    };
+    auto number = [](const std::string& option, const std::string& text)
+    {
+        auto v = parseNumber(text);
+        if (!v)
+            throw Failure{kExitUsage, option + " " + text + ": not a number"};
+        return *v;
+    };
+    const NumericOption numeric[] = {
+        {"--stretch", "Stretch"}, {"--pitch", "Pitch"}, {"--voicing", "Voicing"}};
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        bool handled = false;
+        for (const auto& n : numeric)
+            if (a == n.option)
+            {
+                const std::string text = valueOf(i);
+                number(a, text);
+                o.parameterValues[n.parameter] = text;
+                o.optionFor[n.parameter] = a;
+                handled = true;
+            }
+        if (handled)
+            continue;
+        if (a == "--semitones")
+        {
+            const std::string text = valueOf(i);
+            const double s = number(a, text);
+            if (s < -24.0 || s > 24.0)
+                throw Failure{kExitUsage, a + " " + text + ": out of range (-24 to 24)"};
+            o.parameterValues["Pitch"] = formatNumber(std::pow(2.0, s / 12.0));
+            o.optionFor["Pitch"] = a + " " + text;
+        }
+        else if (a == "--mode")
+        {
+            const std::string text = valueOf(i);
+            if (text != "general" && text != "dialogue")
+                throw Failure{kExitUsage, a + " " + text + ": must be general or dialogue"};
+            o.parameterValues["Mode"] = text == "dialogue" ? "1" : "0";
+            o.optionFor["Mode"] = a;
+        }
+        else if (a == "--formant")
+        {
+            const std::string text = valueOf(i);
+            if (text != "on" && text != "off")
+                throw Failure{kExitUsage, a + " " + text + ": must be on or off"};
+            o.parameterValues["FormantPreservation"] = text == "on" ? "1" : "0";
+            o.optionFor["FormantPreservation"] = a;
+        }
+        else if (a == "--target-length" || a == "--target-frames")
+        {
+            const std::string text = valueOf(i);
+            const double v = number(a, text);
+            if (!o.targetOption.empty())
+                throw Failure{kExitUsage, "give only one of --target-length and --target-frames"};
+            o.targetOption = a + " " + text;
+            if (a == "--target-length")
+                o.targetSeconds = v;
+            else
+            {
+                if (v != std::floor(v))
+                    throw Failure{kExitUsage, a + " " + text + ": must be a whole number of frames"};
+                o.targetFrames = v;
+            }
+        }
+        else if (a == "--window")
+        {
+            const std::string text = valueOf(i);
+            const double v = number(a, text);
+            if (v != std::floor(v) || v < 1 || v > 65536)
+                throw Failure{kExitUsage, a + " " + text + ": out of range (1 to 65536 frames)"};
+            o.window = static_cast<int>(v);
+        }
+        else if (a == "--bits")
+        {
+            const std::string text = valueOf(i);
+            if (text != "32" && text != "24")
+                throw Failure{kExitUsage, a + " " + text + ": must be 32 or 24"};
+            o.bits = text == "24" ? 24 : 32;
+        }
+        else if (a == "--quiet" || a == "-q")
+            o.quiet = true;
+        else if (a.size() > 1 && a[0] == '-')
+            throw Failure{kExitUsage, "unknown option '" + a + "'"};
+        else
+            o.positional.push_back(a);
+    }
+    if (o.positional.size() > 2)
+        throw Failure{kExitUsage, "too many files: '" + o.positional[2] + "'"};
+    if (o.targetOption.size() && o.parameterValues.count("Stretch"))
+        throw Failure{kExitUsage, "give either --stretch or a TC/E target, not both"};
+    return o;
+}
+
+void applyParameterOptions(PluginHost& host, const RenderOptions& o)
+{
+    // Parameter values are checked against the ranges the plug-in itself reports.
+    const auto table = host.parameters();
+    for (const auto& [name, text] : o.parameterValues)
+    {
+        const auto it =
+            std::find_if(table.begin(), table.end(), [&](const ParameterInfo& p) { return p.name == name; });
+        if (it == table.end())
+            throw Failure{kExitRender, "the plug-in has no parameter \"" + name + "\""};
+        const double value = *parseNumber(text);
+        const double low = parseNumber(it->minText).value_or(0.0),
+                     high = parseNumber(it->maxText).value_or(1.0);
+        const std::string& option = o.optionFor.at(name);
+        if (value < low || value > high)
+        {
+            const bool semitones = option.rfind("--semitones", 0) == 0;
+            throw Failure{kExitUsage,
+                          (semitones ? option + " gives pitch " + formatNumber(value) : option + " " + text) +
+                              ": out of range (" + it->minText + " to " + it->maxText + ")"};
+        }
+        if (const AAX_Result r = host.setParameterFromText(it->id, text))
+            throw Failure{kExitRender, "the plug-in refused " + option + " (" + describeResult(r) + ")"};
+    }
+    deliverMessages(); // the plug-in's own parameter links run on the message thread
+}
+} // namespace fluxanohost
