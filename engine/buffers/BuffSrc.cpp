@@ -2,11 +2,16 @@
 
 #include "vector/bvkfVector.h"
 
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 namespace
 {
+// The largest ring size an int holds.
+constexpr int kMaxRingSize = 1 << 30;
+
 void CopyFromRing(float* pfDst, const BvkRing_t& ring, int iStart, int iNumFrames)
 {
     if (iNumFrames <= 0)
@@ -39,6 +44,9 @@ CBuffSrc::CBuffSrc()
 int CBuffSrc::CreateRing(BvkRing_t** ppRing, int iMinSize)
 {
     *ppRing = nullptr;
+    // Above 2^30 - 1 frames the ring's size would not fit an int; such a ring cannot be had.
+    if (iMinSize < 0 || iMinSize >= kMaxRingSize)
+        throw std::bad_alloc();
     // Strictly larger than the capacity, so a full ring is never taken for an empty one.
     int iSize = 1;
     while (iSize <= iMinSize)
@@ -64,21 +72,26 @@ int CBuffSrc::CreateRing(BvkRing_t** ppRing, int iMinSize)
 
 bool CBuffSrc::Init(int iNumChannels, int iCapacity, int iInitialFill, bool bClear)
 {
-    if (iNumChannels < 0 || iCapacity < 0 || iCapacity > (1 << 29))
-        return false;
     // Pending frames belong to the stream being replaced; the caller's arrays may be gone.
     ClearPending();
+    if (iNumChannels < 0 || iCapacity < 0)
+    {
+        // Nothing of the old stream may stay in use after a failed Init.
+        Free();
+        return false;
+    }
     if (iNumChannels != m_iNumChannels || iCapacity != m_iCapacity || !m_ppRing)
     {
         Free();
         try
         {
-            m_ppfPending =
-                static_cast<float**>(bvkfAlloc(static_cast<int>(sizeof(float*)) * iNumChannels, 8));
+            const std::size_t iPtrBytes = sizeof(void*) * static_cast<std::size_t>(iNumChannels);
+            if (iPtrBytes > static_cast<std::size_t>(INT_MAX))
+                throw std::bad_alloc();
+            m_ppfPending = static_cast<float**>(bvkfAlloc(static_cast<int>(iPtrBytes), 8));
             for (int c = 0; c < iNumChannels; ++c)
                 m_ppfPending[c] = nullptr;
-            m_ppRing =
-                static_cast<BvkRing_t**>(bvkfAlloc(static_cast<int>(sizeof(BvkRing_t*)) * iNumChannels, 8));
+            m_ppRing = static_cast<BvkRing_t**>(bvkfAlloc(static_cast<int>(iPtrBytes), 8));
             m_iNumChannels = iNumChannels;
             for (int c = 0; c < iNumChannels; ++c)
                 m_ppRing[c] = nullptr;

@@ -23,9 +23,12 @@ public:
     CBuffSrc(const CBuffSrc&) = delete;
     CBuffSrc& operator=(const CBuffSrc&) = delete;
 
-    // Drops any pending frames. Raises std::bad_alloc when memory cannot be had (the FIFO is
-    // then left freed).
+    // Drops any pending frames. False for a negative channel count or capacity; raises
+    // std::bad_alloc when memory cannot be had, also for a capacity of 2^30 frames or more. After
+    // either failure the FIFO is freed: no ring of the earlier stream stays in use.
     bool Init(int iNumChannels, int iCapacity, int iInitialFill, bool bClear);
+    // A ring of the smallest power of two above iMinSize frames; raises std::bad_alloc when that
+    // cannot be had (iMinSize negative or 2^30 and more included).
     static int CreateRing(BvkRing_t** ppRing, int iMinSize);
 
     // False when ppfIn is null or the earlier pending frames do not fit into the rings; those then

@@ -4,7 +4,9 @@
 
 #include "vector/bvkfVector.h"
 
+#include <climits>
 #include <cstddef>
+#include <new>
 
 template <typename T> class CTBuffer
 {
@@ -15,8 +17,8 @@ public:
     CTBuffer(const CTBuffer&) = delete;
     CTBuffer& operator=(const CTBuffer&) = delete;
 
-    // Always allocates anew, also for the same size. Raises std::bad_alloc on failure, leaving the
-    // buffer empty.
+    // Always allocates anew, also for the same size. Raises std::bad_alloc on failure, and for
+    // sizes beyond what the allocator's int byte counts hold, leaving the buffer empty.
     void SetSize(int iNumChannels, int iNumFrames, bool bZero)
     {
         Release();
@@ -24,20 +26,22 @@ public:
             iNumChannels = 0;
         if (iNumFrames < 0)
             iNumFrames = 0;
-        const int iPtrBytes = static_cast<int>(sizeof(T*)) * iNumChannels;
-        m_ppT = static_cast<T**>(bvkfAlloc(iPtrBytes, 8));
+        // Sizes in size_t: channels x pointer and frames x element can pass INT_MAX.
+        const std::size_t iPtrBytes = sizeof(T*) * static_cast<std::size_t>(iNumChannels);
+        // Element arrays come from the vector allocator, sized in floats.
+        const std::size_t iFloats = (sizeof(T) * static_cast<std::size_t>(iNumFrames) + 3) / 4;
+        if (iPtrBytes > static_cast<std::size_t>(INT_MAX) || iFloats > static_cast<std::size_t>(INT_MAX / 4))
+            throw std::bad_alloc();
+        m_ppT = static_cast<T**>(bvkfAlloc(static_cast<int>(iPtrBytes), 8));
         for (int c = 0; c < iNumChannels; ++c)
             m_ppT[c] = nullptr;
         m_iNumChannels = iNumChannels;
         try
         {
-            m_ppTWork = static_cast<T**>(bvkfAlloc(iPtrBytes, 8));
+            m_ppTWork = static_cast<T**>(bvkfAlloc(static_cast<int>(iPtrBytes), 8));
             for (int c = 0; c < iNumChannels; ++c)
             {
-                // Element arrays come from the vector allocator, sized in floats.
-                const int iFloats =
-                    static_cast<int>((sizeof(T) * static_cast<std::size_t>(iNumFrames) + 3) / 4);
-                m_ppT[c] = reinterpret_cast<T*>(bvkfVecAlloc(iFloats));
+                m_ppT[c] = reinterpret_cast<T*>(bvkfVecAlloc(static_cast<int>(iFloats)));
                 if (bZero)
                     for (int i = 0; i < iNumFrames; ++i)
                         m_ppT[c][i] = T();

@@ -92,7 +92,8 @@ int CFluxanoUltaCore::Init()
         m_iSplitFFTSize = N / 4;
         m_HighBand.SetSize(m_iNumChannels, N, true);
         m_FullBand.SetSize(m_iNumChannels, N, true);
-        m_FullBandFifo.Init(m_iNumChannels, N / 2, 0, true);
+        if (!m_FullBandFifo.Init(m_iNumChannels, N / 2, 0, true))
+            return kBvkMemError;
         m_ppfHighBandAt =
             static_cast<float**>(bvkfAlloc(static_cast<int>(sizeof(float*)) * m_iNumChannels, 8));
         RefreshHopFields();
@@ -143,7 +144,6 @@ void CFluxanoUltaCore::ResetBody()
     m_fVocoderSplitHz = kSplitFrequencyHz;
     m_iNumSteps = kOwnSteps;
     m_fHopScale = 1.0f;
-    m_fInnerStretch = 1.0f;
     m_iNumSplitFrames = 0;
     m_iInnerOutputOffset = 0;
     m_iInnerHopStartStep = 3;
@@ -391,11 +391,11 @@ bool CFluxanoUltaCore::HopOutputFits(int iSynthesisHop, float fPitch) const
     return dOut <= 2.0 * m_iFFTSize;
 }
 
-int CFluxanoUltaCore::SetFactors(float* pfStretch, float* pfPitch, bool bAdjustPitch, bool bLockPosition)
+int CFluxanoUltaCore::PlanFactors(float fStretch, float fPitchIn, bool bAdjustPitch, bool bLockPosition,
+                                  FactorPlan_t& rPlan)
 {
-    if (!pfStretch || !pfPitch || !m_pSplit)
+    if (!m_pSplit)
         return kBvkFactorsRefused;
-    const float fStretch = *pfStretch, fPitchIn = *pfPitch;
     // NaN, infinite, zero or negative factors would reach the hop tables and the resampler.
     if (!(std::isfinite(fStretch) && std::isfinite(fPitchIn) && fStretch > 0.0f && fPitchIn > 0.0f))
         return kBvkFactorsRefused;
@@ -403,45 +403,72 @@ int CFluxanoUltaCore::SetFactors(float* pfStretch, float* pfPitch, bool bAdjustP
     if (!(p >= m_fMinFactor) || !std::isfinite(p))
         return kBvkFactorsRefused;
 
-    CFluxanoNimbV3Core* pInner = m_pInnerCore;
-    // The inner core stretches by p at pitch 1.0 and quantises p to its hop grid. Its vocoder option
-    // is on while the hops change, so that the second-input window is rebuilt.
-    const bool bOption = pInner->GetPVOption();
-    pInner->SetPVOption(true);
-    float fStretchInternal = p;
-    const int iResult = m_pInnerDriver->SetFactorsAdjustStretch(fStretchInternal, 1.0f, false);
-    pInner->SetPVOption(bOption);
-    if (iResult != 0)
+    // The inner core stretches by p at pitch 1.0 and quantises p to its hop grid.
+    FactorPlan_t inner;
+    if (m_pInnerDriver->IsFactorChangePending() ||
+        m_pInnerCore->PlanFactors(p, 1.0f, false, false, inner) != kBvkNoError)
         return kBvkFactorsRefused;
+    const float fStretchAll = inner.fWritten;
 
     const int iSplitHop = m_iFFTSize / 8;
-    const int iInnerA = pInner->GetAnalysisHopSize();
+    const int iInnerA = inner.iAnalysisHop;
     const int iCurA = iInnerA > iSplitHop ? iInnerA : iSplitHop;
     const int k = iInnerA > 0 && iCurA / iInnerA > 1 ? iCurA / iInnerA : 1;
-    float fPitch = fPitchIn;
-    if (bAdjustPitch)
-        fPitch = fStretchInternal / fStretch;
-    if (!HopOutputFits(pInner->GetSynthesisHopSize() * k, fPitch))
-    {
-        // Refused: the inner core goes back to the stretch in force.
-        float fKept = m_fInnerStretch;
-        pInner->SetPVOption(true);
-        m_pInnerDriver->SetFactorsAdjustStretch(fKept, 1.0f, false);
-        pInner->SetPVOption(bOption);
+    const float fPitch = bAdjustPitch ? fStretchAll / fStretch : fPitchIn;
+    if (!HopOutputFits(inner.iSynthesisHop * k, fPitch))
         return kBvkFactorsRefused;
-    }
-    m_fInnerStretch = fStretchInternal;
 
-    m_fPitch = fPitch;
-    m_fInvPitch = 1.0f / fPitch;
-    m_fStretchInternal = fStretchInternal;
+    FactorPlan_t& r = rPlan;
+    r.iNumStages = inner.iNumStages;
+    r.fStretchInternal = inner.fStretchInternal;
+    r.iAnalysisHop = iInnerA;
+    r.iSynthesisHop = inner.iSynthesisHop;
+    r.iInputPerHop = iCurA;
+    r.iOutputPerHop = inner.iSynthesisHop * k;
+    r.fPitch = fPitch;
+    const float fInvPitch = 1.0f / fPitch;
+    r.fWritten = bAdjustPitch ? fPitch : fStretchAll * fInvPitch;
+    const double d = TargetFor(iInnerA, fInvPitch);
+    const bool bAgree = !bLockPosition || m_bFirstHop || m_dOutputPosition == d;
+    r.iLatency =
+        LatencyFor(inner.iLatency, iInnerA, d - m_dSynthesisPosition, bAgree, r.fStretchInternal, fInvPitch);
+    return kBvkNoError;
+}
+
+double CFluxanoUltaCore::TargetFor(int iAnalysisHop, float fInvPitch) const
+{
+    const float x = static_cast<float>(m_iFFTSize / 2 - m_iPrevAnalysisHopSize + iAnalysisHop);
+    return m_dSynthesisPosition - static_cast<double>(fInvPitch * x - x);
+}
+
+int CFluxanoUltaCore::SetFactors(float* pfStretch, float* pfPitch, bool bAdjustPitch, bool bLockPosition)
+{
+    if (!pfStretch || !pfPitch)
+        return kBvkFactorsRefused;
+    // Everything is checked before anything changes: a refused pair leaves the core as it was.
+    FactorPlan_t plan;
+    if (PlanFactors(*pfStretch, *pfPitch, bAdjustPitch, bLockPosition, plan) != kBvkNoError)
+        return kBvkFactorsRefused;
+
+    CFluxanoNimbV3Core* pInner = m_pInnerCore;
+    // The inner core's vocoder option is on while the hops change, so that the second-input
+    // window is rebuilt.
+    const bool bOption = pInner->GetPVOption();
+    pInner->SetPVOption(true);
+    float fStretchAll = *pfStretch * *pfPitch;
+    m_pInnerDriver->SetFactorsAdjustStretch(fStretchAll, 1.0f, false);
+    pInner->SetPVOption(bOption);
+
+    m_fPitch = plan.fPitch;
+    m_fInvPitch = 1.0f / m_fPitch;
+    m_fStretchInternal = fStretchAll;
     m_iAnalysisHopSize = pInner->GetAnalysisHopSize();
     m_iSynthesisHopSize = pInner->GetSynthesisHopSize();
     m_fInvStretchInternal = 1.0f / m_fStretchInternal;
     if (bAdjustPitch)
-        *pfPitch = m_fPitch;
+        *pfPitch = plan.fWritten;
     else
-        *pfStretch = m_fStretchInternal * m_fInvPitch;
+        *pfStretch = plan.fWritten;
 
     // The PSOLA stage stretches the high band by the quantised stretch x pitch at pitch 1.0.
     m_pSynthesis->SetStretchFactor(m_fStretchInternal);
@@ -461,8 +488,7 @@ int CFluxanoUltaCore::SetFactors(float* pfStretch, float* pfPitch, bool bAdjustP
     pInner->SetSplitFrequency(fSplitHz);
     m_fVocoderSplitHz = fSplitHz;
 
-    const float x = static_cast<float>(m_iFFTSize / 2 - m_iPrevAnalysisHopSize + m_iAnalysisHopSize);
-    const double d = m_dSynthesisPosition - static_cast<double>(m_fInvPitch * x - x);
+    const double d = TargetFor(m_iAnalysisHopSize, m_fInvPitch);
     if (!bLockPosition || m_bFirstHop)
     {
         m_dOutputPosition = m_dTargetOutputPosition = d;
@@ -541,19 +567,23 @@ int64_t CFluxanoUltaCore::GetInputPosition()
 
 int CFluxanoUltaCore::GetLatency()
 {
-    const int L = m_pInnerCore->GetLatency();
+    return LatencyFor(m_pInnerCore->GetLatency(), m_iAnalysisHopSize,
+                      m_dTargetOutputPosition - m_dSynthesisPosition,
+                      m_dTargetOutputPosition - m_dOutputPosition == 0.0, m_fStretchInternal, m_fInvPitch);
+}
+
+int CFluxanoUltaCore::LatencyFor(int iInnerLatency, int iAnalysisHop, double dLead, bool bPositionsAgree,
+                                 float fStretchInternal, float fInvPitch) const
+{
+    const int L = iInnerLatency;
     const int iSplitHop = m_iFFTSize / 8;
-    const int F = iSplitHop != m_iAnalysisHopSize ? iSplitHop : 0;
+    const int F = iSplitHop != iAnalysisHop ? iSplitHop : 0;
     // The target's lead over the synthesis position is what the factors add to the inner latency:
     // the same value as the target itself before the first hop, and it stays put while both advance.
-    const double dLead = m_dTargetOutputPosition - m_dSynthesisPosition;
-    if (m_dTargetOutputPosition - m_dOutputPosition == 0.0)
+    if (bPositionsAgree)
         return static_cast<int>(static_cast<float>(L - dLead) +
-                                static_cast<float>(F) * m_fStretchInternal * m_fInvPitch * m_fInvPitch +
-                                2.0f);
-    return static_cast<int>(static_cast<float>(L) -
-                            static_cast<float>(F) * m_fStretchInternal * m_fInvPitch) +
-           2;
+                                static_cast<float>(F) * fStretchInternal * fInvPitch * fInvPitch + 2.0f);
+    return static_cast<int>(static_cast<float>(L) - static_cast<float>(F) * fStretchInternal * fInvPitch) + 2;
 }
 
 int CFluxanoUltaCore::GetMaxNumInputFrames()

@@ -47,6 +47,8 @@ public:
     int GetNumSteps(int iFramesAhead) override;
     int GetNextStep() override { return m_iNextStep; }
     int SetFactors(float* pfStretch, float* pfPitch, bool bAdjustPitch, bool bLockPosition) override;
+    int PlanFactors(float fStretch, float fPitch, bool bAdjustPitch, bool bLockPosition,
+                    FactorPlan_t& rPlan) override;
     int SetCutoffFrequency(bool bInternal, float fFreqHz) override;
     int SetTwoStageMode(bool bEnable, bool bPreAnalysis) override;
     int Reset() override;
@@ -96,6 +98,12 @@ private:
     float** HighBandAt(int iOffset);
     // The largest output one hop may produce for the given synthesis hop and pitch.
     bool HopOutputFits(int iSynthesisHop, float fPitch) const;
+    // The target output position SetFactors re-bases on, for an inner analysis hop and a pitch.
+    double TargetFor(int iAnalysisHop, float fInvPitch) const;
+    // The latency for the inner core's latency, the inner analysis hop, the target's lead over the
+    // synthesis position and whether output and target positions agree.
+    int LatencyFor(int iInnerLatency, int iAnalysisHop, double dLead, bool bPositionsAgree,
+                   float fStretchInternal, float fInvPitch) const;
 
     CFluxanoV3Direct* m_pInnerDriver = nullptr;
     CPitchMarksIf* m_pPitchMarks = nullptr;
@@ -118,7 +126,5 @@ private:
 
     CFluxanoNimbV3Core* m_pInnerCore = nullptr;
     float** m_ppfHighBandAt = nullptr;
-    // The stretch the inner core accepted last (all stages), to go back to after a refusal.
-    float m_fInnerStretch = 1.0f;
     float m_fVocoderSplitHz = 1500.0f;
 };

@@ -42,12 +42,14 @@ int CFluxanoV3::Init()
     const int N = pCore->GetFFTSize();
     const int iHopCapacity = m_Direct.GetHopCapacity();
     m_iMaxInputFramesNeeded = ComputeMaxInputFramesNeeded();
-    m_InputFifo.Init(m_iNumChannels, m_iMaxInputFramesNeeded, 0, true);
-    m_SecondInputFifo.Init(m_iNumChannels, m_iMaxInputFramesNeeded, 0, true);
-    // Before a hop runs the FIFO holds less than a block; the hop adds at most a hop's capacity.
-    m_OutputFifo.Init(m_iNumChannels,
-                      std::max(2 * std::max(m_iMaxOutBlockSize, N), m_iMaxOutBlockSize + iHopCapacity), 0,
-                      true);
+    // Before a hop runs the output FIFO holds less than a block; the hop adds at most a hop's
+    // capacity.
+    if (!m_InputFifo.Init(m_iNumChannels, m_iMaxInputFramesNeeded, 0, true) ||
+        !m_SecondInputFifo.Init(m_iNumChannels, m_iMaxInputFramesNeeded, 0, true) ||
+        !m_OutputFifo.Init(m_iNumChannels,
+                           std::max(2 * std::max(m_iMaxOutBlockSize, N), m_iMaxOutBlockSize + iHopCapacity),
+                           0, true))
+        return kBvkMemError;
     const int iHopFrames = std::max({2 * N, iHopCapacity, m_Direct.GetNumPrimingFrames()});
     m_HopBuffer.SetSize(m_iNumChannels, iHopFrames, true);
     m_SecondHopBuffer.SetSize(m_iNumChannels, iHopFrames, true);
@@ -74,7 +76,6 @@ int CFluxanoV3::Reset()
     m_fStretch = 1.0f;
     m_fPositionStretch = 1.0f;
     m_bFlushInputQueued = false;
-    m_bHaveFactors = false;
     return kBvkNoError;
 }
 
@@ -102,12 +103,11 @@ int CFluxanoV3::ComputeMaxInputFramesNeeded()
     return ClampToInt(std::max(P + H * iHops, iAtReset));
 }
 
-bool CFluxanoV3::FactorsFit()
+bool CFluxanoV3::FactorsFit(const CFluxanoCoreBase::FactorPlan_t& plan)
 {
-    CFluxanoCoreBase* pCore = GetCore();
-    const int64_t A = pCore->GetCurrentAnalysisHopSize();
-    const int S = pCore->GetCurrentSynthesisHopSize();
-    const float fPitch = pCore->GetPitchFactor();
+    const int64_t A = plan.iInputPerHop;
+    const int S = plan.iOutputPerHop;
+    const float fPitch = plan.fPitch;
     if (A <= 0 || S <= 0 || !(fPitch > 0.0f))
         return false;
     // The resampling ratio stays within half to twice the pitch factor.
@@ -117,8 +117,9 @@ bool CFluxanoV3::FactorsFit()
     int64_t iWorst = A * CeilDiv(B, FramesPerHopEstimate(S, 2.0f * fPitch));
     if (m_bFirstBlock)
     {
-        const int64_t L = m_Direct.GetLatency();
-        const int64_t e = FramesPerHopEstimate(S, pCore->GetResampleFactor());
+        // Before the first hop the resampling ratio is the pitch factor.
+        const int64_t L = plan.iLatency;
+        const int64_t e = FramesPerHopEstimate(S, fPitch);
         iWorst =
             std::max(iWorst, m_Direct.GetNumPrimingFrames() + A * std::max<int64_t>(1, CeilDiv(B + L, e)));
     }
@@ -131,26 +132,18 @@ int CFluxanoV3::SetFactors(float fStretch, float fPitch, bool bAdjustPitch, bool
     // Factors that are not positive numbers would make hops of no or negative size.
     if (!(fStretch > 0.0f) || !(fPitch > 0.0f) || !std::isfinite(fStretch) || !std::isfinite(fPitch))
         return kBvkFactorsRefused;
+    // The pair is tried on the core's hop tables first: a refusal leaves the core, its positions
+    // and everything here as they were.
+    CFluxanoCoreBase::FactorPlan_t plan;
+    if (m_Direct.IsFactorChangePending() ||
+        GetCore()->PlanFactors(fStretch, fPitch, bAdjustPitch, bLockPosition, plan) != kBvkNoError ||
+        !FactorsFit(plan))
+        return kBvkFactorsRefused;
     float fStretchIo = fStretch, fPitchIo = fPitch;
     const int iResult = bAdjustPitch ? m_Direct.SetFactorsAdjustPitch(fStretchIo, fPitchIo, bLockPosition)
                                      : m_Direct.SetFactorsAdjustStretch(fStretchIo, fPitchIo, bLockPosition);
     if (iResult != 0)
         return iResult;
-    if (!FactorsFit())
-    {
-        // Back to the factors in force before.
-        float fS = m_bHaveFactors ? m_fLastStretchArg : 1.0f;
-        float fP = m_bHaveFactors ? m_fLastPitchArg : 1.0f;
-        if (m_bHaveFactors && m_bLastAdjustPitch)
-            m_Direct.SetFactorsAdjustPitch(fS, fP, bLockPosition);
-        else
-            m_Direct.SetFactorsAdjustStretch(fS, fP, bLockPosition);
-        return kBvkFactorsRefused;
-    }
-    m_bHaveFactors = true;
-    m_fLastStretchArg = fStretch;
-    m_fLastPitchArg = fPitch;
-    m_bLastAdjustPitch = bAdjustPitch;
     rfWritten = bAdjustPitch ? fPitchIo : fStretchIo;
     m_fStretch = fStretchIo;
     if (m_bFirstBlock)

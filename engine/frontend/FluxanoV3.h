@@ -78,9 +78,9 @@ private:
     // Runs one hop on input from the input FIFO; false when the FIFO lacks the hop's input.
     bool RunHop(float** ppfIn2);
     int ComputeMaxInputFramesNeeded();
-    // Whether the factors in force keep every hop's output within the hop buffer and every
-    // block's input need within GetMaxInputFramesNeeded.
-    bool FactorsFit();
+    // Whether the factors of the plan would keep every hop's output within the hop buffer and
+    // every block's input need within GetMaxInputFramesNeeded.
+    bool FactorsFit(const CFluxanoCoreBase::FactorPlan_t& plan);
     int SetFactors(float fStretch, float fPitch, bool bAdjustPitch, bool bLockPosition, float& rfWritten);
     // Hands the input still queued here to the hop driver before it drains the pipeline.
     void QueueInputForFlush();
@@ -102,9 +102,4 @@ private:
 
     int m_iMaxInputFramesNeeded = 0;
     bool m_bFlushInputQueued = false;
-    // The caller's arguments of the last accepted factors, re-applied when a later pair is refused.
-    bool m_bHaveFactors = false;
-    float m_fLastStretchArg = 1.0f;
-    float m_fLastPitchArg = 1.0f;
-    bool m_bLastAdjustPitch = false;
 };

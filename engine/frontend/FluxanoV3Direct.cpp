@@ -35,14 +35,15 @@ int CFluxanoV3Direct::Init()
     if (m_pCore->Init() != 0)
         return kBvkMemError;
     const int M = GetMaxNumInputFrames();
-    m_InputFifo.Init(m_iNumChannels, M, 0, false);
-    m_SecondInputFifo.Init(m_iNumChannels, M, 0, false);
     // The staging FIFO holds one hop's output at a time: at least what a hop can produce.
     const float fMinFactor = m_pCore->GetMinFactor();
     const int iOutCapacity = SaturatingInt(
         static_cast<double>(m_pCore->GetMaxSingleStageFactor() *
                             static_cast<float>(m_pCore->GetNumInputFramesPerHop()) / fMinFactor));
-    m_OutputFifo.Init(m_iNumChannels, std::max(iOutCapacity, GetHopCapacity()), 0, false);
+    if (!m_InputFifo.Init(m_iNumChannels, M, 0, false) ||
+        !m_SecondInputFifo.Init(m_iNumChannels, M, 0, false) ||
+        !m_OutputFifo.Init(m_iNumChannels, std::max(iOutCapacity, GetHopCapacity()), 0, false))
+        return kBvkMemError;
     // The core writes the hop's output into the same buffer, so it holds a hop of either.
     const int iHopFrames =
         std::max({M,

@@ -3,8 +3,10 @@
 #include "vector/bvkfVector.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -47,8 +49,11 @@ int CFastResample::Init(int iMaxFrames)
     {
         for (int c = 0; c < m_iNumChannels; ++c)
         {
+            // A block beyond what the allocator's int sizes hold cannot be had.
+            if (m_iMaxFrames > INT_MAX / 4 - kFront)
+                throw std::bad_alloc();
             const int iFloats = m_iMaxFrames + kFront;
-            float* p = static_cast<float*>(bvkfAlloc(4 * iFloats, 16));
+            float* p = static_cast<float*>(bvkfAlloc(bvkfFloatBytes(iFloats), 16));
             std::memset(p, 0, sizeof(float) * static_cast<size_t>(iFloats));
             m_ppfBuffer[c] = p + kFront;
         }

@@ -4,6 +4,7 @@
 #include "vector/bvkfVector.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -226,6 +227,8 @@ template <typename T> int CResampleStream<T>::Init()
 {
     Exit();
     const size_t iBytes = sizeof(T) * static_cast<size_t>(m_iCapacity) * m_iNumChannels;
+    if (iBytes > static_cast<size_t>(INT_MAX))
+        throw std::bad_alloc();
     m_pBuffer = static_cast<T*>(bvkfAlloc(static_cast<int>(iBytes), 16));
     m_pTable = static_cast<T*>(bvkfAlloc(static_cast<int>(sizeof(T)) * m_iTableLength, 16));
     m_pDelta = static_cast<T*>(bvkfAlloc(static_cast<int>(sizeof(T)) * m_iTableLength, 16));

@@ -1,6 +1,7 @@
 #include "bvkfVector.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -56,8 +57,19 @@ void* bvkfDefaultRealloc(void* p, int iSize, int /*iAlign*/)
 
 void bvkfDefaultFree(void* p) { std::free(p); }
 
+int bvkfFloatBytes(int n)
+{
+    if (n <= 0)
+        return 0;
+    if (n > INT_MAX / static_cast<int>(sizeof(float)))
+        throw std::bad_alloc();
+    return n * static_cast<int>(sizeof(float));
+}
+
 void* bvkfAlloc(int iSize, int iAlign)
 {
+    if (iSize < 0)
+        throw std::bad_alloc();
     // A zero-byte request asks for one byte, so no hook can mistake it for a failure.
     void* p = bvkfAllocHook(iSize > 0 ? iSize : 1, iAlign);
     if (!p)
@@ -67,6 +79,8 @@ void* bvkfAlloc(int iSize, int iAlign)
 
 void* bvkfRealloc(void* p, int iSize, int iAlign)
 {
+    if (iSize < 0)
+        throw std::bad_alloc();
     void* pNew = bvkfReallocHook(p, iSize > 0 ? iSize : 1, iAlign);
     if (!pNew)
         throw std::bad_alloc();

@@ -82,9 +82,14 @@ void* bvkfDefaultAlloc(int iSize, int iAlign);
 void* bvkfDefaultRealloc(void* p, int iSize, int iAlign);
 void bvkfDefaultFree(void* p);
 
+// A negative size (what an overflowed size computation gives) raises std::bad_alloc.
 void* bvkfAlloc(int iSize, int iAlign);
 void* bvkfRealloc(void* p, int iSize, int iAlign);
 void bvkfFree(void* p);
+
+// Bytes of n floats (none for n below 1), as the int the allocator takes; raises std::bad_alloc
+// when they do not fit one, since no block that large can be had through it.
+int bvkfFloatBytes(int n);
 
 // Fills of the table, one per back end; each returns its level.
 int bvkfInitGeneric();

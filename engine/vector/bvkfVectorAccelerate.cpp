@@ -21,7 +21,10 @@ void VecSqrtSse(float* a, int n)
         a[i] = std::sqrt(a[i]);
 }
 
-float* VecAlloc(int n) { return static_cast<float*>(bvkfAlloc(4 * (n > 0 ? n : 0), 16)); }
+float* VecAlloc(int n)
+{
+    return static_cast<float*>(bvkfAlloc(bvkfFloatBytes(n), 16));
+}
 
 void VecMaxIdx(const float* a, float* pfMax, int* piIdx, int n)
 {

@@ -17,7 +17,7 @@ constexpr float k2Pi = 6.2831855f;
 
 float* VecAlloc(int n)
 {
-    return static_cast<float*>(bvkfAlloc(4 * (n > 0 ? n : 0), 8));
+    return static_cast<float*>(bvkfAlloc(bvkfFloatBytes(n), 8));
 }
 
 void VecFree(float** pp)

@@ -40,6 +40,24 @@ public:
     virtual int GetNextStep() = 0;
     // 0, or 2 (nothing changed) when stretch x pitch is below the minimum factor.
     virtual int SetFactors(float* pfStretch, float* pfPitch, bool bAdjustPitch, bool bLockPosition) = 0;
+
+    // What SetFactors would put in force, worked out without changing anything, so that a caller
+    // can check the new hops against its own buffers before it touches the core.
+    struct FactorPlan_t
+    {
+        int iNumStages;         // stages of the stretch
+        float fStretchInternal; // the per-stage factor, quantised to the hop grid
+        int iAnalysisHop;       // GetAnalysisHopSize and GetSynthesisHopSize afterwards
+        int iSynthesisHop;
+        int iInputPerHop;  // GetCurrentAnalysisHopSize and GetCurrentSynthesisHopSize
+        int iOutputPerHop; // afterwards: what one hop takes and yields before resampling
+        float fPitch;      // the pitch factor in force afterwards
+        float fWritten;    // the stretch (or, adjusting the pitch, the pitch) written back
+        int iLatency;      // GetLatency right afterwards
+    };
+    // SetFactors' result (0 or 2) for the same arguments; rPlan is filled when it is 0.
+    virtual int PlanFactors(float fStretch, float fPitch, bool bAdjustPitch, bool bLockPosition,
+                            FactorPlan_t& rPlan) = 0;
     virtual void SetStereoInputMode(int iMode) { m_iStereoInputMode = iMode; }
     virtual int SetCutoffFrequency(bool bInternal, float fFreqHz) = 0;
     virtual int SetTwoStageMode(bool bEnable, bool bPreAnalysis) = 0;

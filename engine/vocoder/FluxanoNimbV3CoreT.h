@@ -172,9 +172,9 @@ public:
 
     int GetNextStep() override { return m_iNextStep; }
 
-    int SetFactors(float* pfStretch, float* pfPitch, bool bAdjustPitch, bool bLockPosition) override
+    int PlanFactors(float fStretch, float fPitch, bool bAdjustPitch, bool bLockPosition,
+                    FactorPlan_t& rPlan) override
     {
-        const float fStretch = *pfStretch, fPitch = *pfPitch;
         // Factors that are not positive finite numbers never reach the hop tables.
         if (!(fStretch > 0.0f) || !(fPitch > 0.0f) || !std::isfinite(fStretch) || !std::isfinite(fPitch))
             return kBvkFactorsRefused;
@@ -182,9 +182,7 @@ public:
         if (!std::isfinite(p) || p < m_fMinFactor || p > kMaxProduct)
             return kBvkFactorsRefused;
 
-        int n = 1;
-        if (p > m_fMaxSingleStageFactor)
-            n = GetNumStagesForFactor(p);
+        const int n = p > m_fMaxSingleStageFactor ? GetNumStagesForFactor(p) : 1;
         // One hop's output, at the lowest corrected resampling ratio, must fit the hop buffers.
         const float fStage = (fPitch * fStretch) / static_cast<float>(n);
         const int iHop = AnalysisHopFor(fStage, n);
@@ -194,7 +192,36 @@ public:
             !(fMaxOut <= static_cast<float>(kHopCapacityPerFFT * m_iFFTSize)))
             return kBvkFactorsRefused;
 
-        if (p > m_fMaxSingleStageFactor)
+        FactorPlan_t& r = rPlan;
+        r.iNumStages = n;
+        r.iAnalysisHop = r.iInputPerHop = iHop;
+        r.iSynthesisHop = r.iOutputPerHop = static_cast<int>(fStage * static_cast<float>(iHop));
+        r.fStretchInternal = static_cast<float>(r.iSynthesisHop) / static_cast<float>(iHop);
+        if (bAdjustPitch)
+        {
+            r.fPitch = r.fStretchInternal * static_cast<float>(n) / fStretch;
+            r.fWritten = r.fPitch;
+        }
+        else
+        {
+            r.fPitch = fPitch;
+            r.fWritten = static_cast<float>(n) * (r.fStretchInternal * (1.0f / fPitch));
+        }
+        const float fInvPitch = 1.0f / r.fPitch;
+        const double d = TargetFor(iHop, fInvPitch, r.fPitch);
+        r.iLatency = LatencyFor(!(bLockPosition && !m_bFirstHop) || m_dOutputPosition == d, fInvPitch);
+        return kBvkNoError;
+    }
+
+    int SetFactors(float* pfStretch, float* pfPitch, bool bAdjustPitch, bool bLockPosition) override
+    {
+        FactorPlan_t plan;
+        const float fStretch = *pfStretch;
+        if (PlanFactors(fStretch, *pfPitch, bAdjustPitch, bLockPosition, plan) != kBvkNoError)
+            return kBvkFactorsRefused;
+
+        const int n = plan.iNumStages;
+        if (n > 1)
         {
             if (n != m_iNumStages)
                 RestartSchedule();
@@ -203,19 +230,16 @@ public:
             RestartSchedule();
         m_iNumStages = n;
 
-        m_fPitch = fPitch;
-        m_fInvPitch = 1.0f / fPitch;
-        m_fStretchInternal = (fPitch * fStretch) / static_cast<float>(n);
-        CalcHopSizes(&m_fStretchInternal);
+        m_fPitch = plan.fPitch;
+        m_fInvPitch = 1.0f / m_fPitch;
+        m_fStretchInternal = plan.fStretchInternal;
+        m_iAnalysisHopSize = plan.iAnalysisHop;
+        m_iSynthesisHopSize = plan.iSynthesisHop;
         m_fInvStretchInternal = 1.0f / m_fStretchInternal;
         if (bAdjustPitch)
-        {
-            *pfPitch = m_fStretchInternal * static_cast<float>(m_iNumStages) / fStretch;
-            m_fPitch = *pfPitch;
-            m_fInvPitch = 1.0f / m_fPitch;
-        }
+            *pfPitch = plan.fWritten;
         else
-            *pfStretch = static_cast<float>(m_iNumStages) * (m_fStretchInternal * m_fInvPitch);
+            *pfStretch = plan.fWritten;
 
         const int N = m_iFFTSize;
         if (m_bFirstHop)
@@ -230,11 +254,11 @@ public:
         m_iCurrentAnalysisHopSize = m_iAnalysisHopSize;
         m_iCurrentSynthesisHopSize = m_iSynthesisHopSize;
 
+        const double d = TargetFor(m_iAnalysisHopSize, m_fInvPitch, m_fPitch);
         if (bStandard)
         {
             const float h = static_cast<float>(N / 2);
             const float x = static_cast<float>(m_iAnalysisHopSize - m_iPrevAnalysisHopSize) + h;
-            const double d = m_dSynthesisPosition - static_cast<double>(m_fInvPitch * x - x);
             const float y = x - h * m_fInvStretchInternal;
             if (bLockPosition && !m_bFirstHop)
             {
@@ -254,13 +278,9 @@ public:
                     m_iInputPositionOffset = static_cast<int>(y - static_cast<float>(m_iInputPositionBase));
                 m_fResampleFactor = m_fPitch;
             }
-            if (m_bTwoStageMode)
-                m_iNumStages = 2;
         }
         else
         {
-            const double h = static_cast<double>(N / 2);
-            const double d = m_dSynthesisPosition - (h / m_fPitch - h);
             if (bLockPosition && !m_bFirstHop)
             {
                 m_dTargetOutputPosition = d;
@@ -271,9 +291,9 @@ public:
                 m_dOutputPosition = m_dTargetOutputPosition = d;
                 m_fResampleFactor = m_fPitch;
             }
-            if (m_bTwoStageMode)
-                m_iNumStages = 2;
         }
+        if (m_bTwoStageMode)
+            m_iNumStages = 2;
         return kBvkNoError;
     }
 
@@ -344,11 +364,7 @@ public:
 
     int GetLatency() override
     {
-        const int h = m_iFFTSize / 2;
-        const int R = m_bBypassResampling ? 0 : 2;
-        if (m_dTargetOutputPosition - m_dOutputPosition == 0.0)
-            return static_cast<int>(static_cast<float>(h) * m_fInvPitch) + R;
-        return h + R;
+        return LatencyFor(m_dTargetOutputPosition - m_dOutputPosition == 0.0, m_fInvPitch);
     }
 
     int GetMaxNumInputFrames() override
@@ -410,6 +426,33 @@ protected:
         if (d <= 5.2)
             return N / 32;
         return N / 64;
+    }
+
+    // The latency: half a frame through the resampling ratio (while output and target positions
+    // agree, the pitch factor) plus the resampler's two frames when it is in use.
+    int LatencyFor(bool bPositionsAgree, float fInvPitch) const
+    {
+        const int h = m_iFFTSize / 2;
+        const int R = m_bBypassResampling ? 0 : 2;
+        if (bPositionsAgree)
+            return static_cast<int>(static_cast<float>(h) * fInvPitch) + R;
+        return h + R;
+    }
+
+    // The target output position SetFactors re-bases on, for a new analysis hop and pitch.
+    double TargetFor(int iAnalysisHop, float fInvPitch, float fPitch) const
+    {
+        const int N = m_iFFTSize;
+        if (bStandard)
+        {
+            // Before the first hop the new analysis hop is the reference of the input position.
+            const int iPrev = m_bFirstHop ? iAnalysisHop : m_iPrevAnalysisHopSize;
+            const float h = static_cast<float>(N / 2);
+            const float x = static_cast<float>(iAnalysisHop - iPrev) + h;
+            return m_dSynthesisPosition - static_cast<double>(fInvPitch * x - x);
+        }
+        const double h = static_cast<double>(N / 2);
+        return m_dSynthesisPosition - (h / fPitch - h);
     }
 
     void RestartSchedule()

@@ -517,6 +517,93 @@ TEST_P(EngineBlackBox, ProcessWorksOutTheNeedItself)
     }
 }
 
+TEST_P(EngineBlackBox, RefusedFactorsChangeNothing)
+{
+    // A refused pair leaves the engine exactly as it was: the same need, the same input position,
+    // and output identical to a twin that never saw the pair. Below the minimum product every
+    // polyphonic engine refuses; (0.0282, 2) passes the core's product check but its first block
+    // would need more input than the front end's room.
+    if (!GetParam().bPolyphonic)
+        GTEST_SKIP() << "the monophonic engine takes every pair";
+    MAKE_OR_SKIP(e);
+    MAKE_OR_SKIP(twin);
+    struct Pair
+    {
+        float fStretch, fPitch;
+    };
+    const Pair pairs[] = {{0.05f, 1.0f}, {0.0282f, 2.0f}};
+    auto refuse = [&](const char* pcWhen)
+    {
+        for (const Pair& pr : pairs)
+            for (const bool bLock : {false, true})
+            {
+                float s = pr.fStretch;
+                EXPECT_EQ(e->SetFactorsAdjustStretch(s, pr.fPitch, bLock), kBvkFactorsRefused)
+                    << pcWhen << " " << pr.fStretch << " " << pr.fPitch << " " << bLock;
+                EXPECT_EQ(s, pr.fStretch) << pcWhen;
+                float p = pr.fPitch;
+                EXPECT_EQ(e->SetFactorsAdjustPitch(pr.fStretch, p, bLock), kBvkFactorsRefused)
+                    << pcWhen << " " << pr.fStretch << " " << pr.fPitch << " " << bLock;
+                EXPECT_EQ(p, pr.fPitch) << pcWhen;
+            }
+        EXPECT_EQ(e->GetInputPosition(), twin->GetInputPosition()) << pcWhen;
+        EXPECT_EQ(e->GetInputFramesNeeded(), twin->GetInputFramesNeeded()) << pcWhen;
+    };
+    AudioChannels in = TestSignal(Channels(), 120000), out(Channels(), kBlock), outTwin(Channels(), kBlock);
+    int iPos = 0;
+    auto runBoth = [&](int iBlocks, const char* pcWhen)
+    {
+        for (int k = 0; k < iBlocks; ++k)
+        {
+            const int n = twin->GetInputFramesNeeded();
+            ASSERT_EQ(e->GetInputFramesNeeded(), n) << pcWhen << " " << k;
+            ASSERT_EQ(twin->Process(in.at(iPos), n, outTwin.pp()), kBvkNoError) << pcWhen << " " << k;
+            ASSERT_EQ(e->Process(in.at(iPos), n, out.pp()), kBvkNoError) << pcWhen << " " << k;
+            iPos += n;
+            for (int c = 0; c < Channels(); ++c)
+                ASSERT_EQ(out.data[c], outTwin.data[c]) << pcWhen << " block " << k << " channel " << c;
+            ASSERT_EQ(e->GetInputPosition(), twin->GetInputPosition()) << pcWhen << " " << k;
+        }
+    };
+    refuse("before any factors");
+    runBoth(2, "at the defaults");
+    for (const bool bLock : {false, true})
+    {
+        float s = 1.3f, s2 = 1.3f;
+        ASSERT_EQ(e->SetFactorsAdjustStretch(s, 0.9f, bLock), kBvkNoError);
+        ASSERT_EQ(twin->SetFactorsAdjustStretch(s2, 0.9f, bLock), kBvkNoError);
+        runBoth(3, "after a change");
+        refuse("mid-stream");
+        runBoth(6, "after the refusals");
+    }
+}
+
+TEST(EngineFactors, AFirstPairThatDoesNotFitLeavesTheDefaultsInForce)
+{
+    // Minimum product 1.5: stretch 0.375 at pitch 4 passes the product check, but a block at pitch
+    // 4 would need more input than the front end holds. The engine must go on at 1.0 and 1.0.
+    CFluxanoUltaV3If* p = nullptr;
+    CFluxanoUltaV3If* q = nullptr;
+    ASSERT_EQ(CFluxanoUltaV3If::Create(p, kBlock, 1, kBvkModePolyStandard, kRate, 1.5f), kBvkNoError);
+    ASSERT_EQ(CFluxanoUltaV3If::Create(q, kBlock, 1, kBvkModePolyStandard, kRate, 1.5f), kBvkNoError);
+    EnginePtr e(p), twin(q);
+    float s = 0.375f;
+    EXPECT_EQ(e->SetFactorsAdjustStretch(s, 4.0f, false), kBvkFactorsRefused);
+    EXPECT_EQ(s, 0.375f);
+    EXPECT_EQ(dynamic_cast<CFluxanoUltaV3&>(*e).GetCore()->GetPitchFactor(), 1.0f);
+    AudioChannels in = TestSignal(1, 40000), out(1, kBlock), outTwin(1, kBlock);
+    int iPos = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        const int n = twin->GetInputFramesNeeded();
+        ASSERT_EQ(e->GetInputFramesNeeded(), n) << k;
+        ASSERT_EQ(twin->Process(in.at(iPos), n, outTwin.pp()), kBvkNoError) << k;
+        ASSERT_EQ(e->Process(in.at(iPos), n, out.pp()), kBvkNoError) << k;
+        ASSERT_EQ(out.data[0], outTwin.data[0]) << k;
+        iPos += n;
+    }
+}
+
 TEST_P(EngineBlackBox, InputBeyondTheFifoIsRefused)
 {
     if (!GetParam().bPolyphonic)

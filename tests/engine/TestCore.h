@@ -149,6 +149,26 @@ public:
         return iTotal;
     }
     int GetNextStep() override { return m_iNextStep; }
+    int PlanFactors(float fStretch, float fPitch, bool bAdjustPitch, bool, FactorPlan_t& r) override
+    {
+        const float p = fStretch * fPitch;
+        if (p < m_fMinFactor)
+            return 2;
+        const HopSizes_t kept = SaveHopSizes();
+        float f = p;
+        CalcHopSizes(&f);
+        r.iNumStages = 1;
+        r.fStretchInternal = f;
+        r.iAnalysisHop = r.iInputPerHop = m_iAnalysisHopSize;
+        r.iSynthesisHop = r.iOutputPerHop = m_iSynthesisHopSize;
+        RestoreHopSizes(kept);
+        r.fPitch = bAdjustPitch ? f / fStretch : fPitch;
+        r.fWritten = bAdjustPitch ? r.fPitch : f * (1.0f / fPitch);
+        r.iLatency = m_iLatencyOverride >= 0
+                         ? m_iLatencyOverride
+                         : static_cast<int>(static_cast<float>(m_iFFTSize / 2) * (1.0f / r.fPitch)) + 2;
+        return 0;
+    }
     int SetFactors(float* pfStretch, float* pfPitch, bool bAdjustPitch, bool) override
     {
         const float p = *pfStretch * *pfPitch;

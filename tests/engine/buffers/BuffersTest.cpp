@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 #include <memory>
 #include <random>
@@ -66,6 +67,83 @@ TEST(TBuffer, FailedSetSizeLeavesAnEmptyBufferAndNoLeak)
         }
         EXPECT_EQ(counter.stats().iLive, 0);
     }
+}
+
+TEST(TBuffer, SizesBeyondTheAllocatorRaiseAndLeaveTheBufferEmpty)
+{
+    // Frames or channels whose bytes pass what the allocator's int sizes hold: a buffer of the size
+    // asked for cannot be had, so none is claimed (they once came back as tiny blocks).
+    struct Case
+    {
+        const char* pcWhat;
+        int iChannels, iFrames;
+    };
+    const Case floats[] = {{"2^29 frames (2^31 bytes)", 1, 1 << 29},
+                           {"2^30 frames", 2, 1 << 30},
+                           {"INT_MAX frames", 1, INT_MAX},
+                           {"INT_MAX / 4 channels of pointers", INT_MAX / 4, 1}};
+    for (const Case& c : floats)
+    {
+        testsupport::ScopedAllocCounter counter;
+        {
+            CTBuffer<float> buf;
+            buf.SetSize(1, 8, true);
+            EXPECT_THROW(buf.SetSize(c.iChannels, c.iFrames, false), std::bad_alloc) << c.pcWhat;
+            EXPECT_EQ(buf.m_iNumChannels, 0) << c.pcWhat;
+            EXPECT_EQ(buf.m_iNumFrames, 0) << c.pcWhat;
+            EXPECT_EQ(buf.m_ppT, nullptr) << c.pcWhat;
+            buf.SetSize(2, 16, true); // usable again
+            EXPECT_EQ(buf.m_ppT[1][15], 0.0f) << c.pcWhat;
+        }
+        EXPECT_EQ(counter.stats().iLive, 0) << c.pcWhat;
+    }
+    // Wider elements reach the limit with fewer frames.
+    CTBuffer<double> doubles;
+    EXPECT_THROW(doubles.SetSize(1, 1 << 28, false), std::bad_alloc);
+    EXPECT_THROW(doubles.SetSize(1, INT_MAX, false), std::bad_alloc);
+    EXPECT_EQ(doubles.m_ppT, nullptr);
+}
+
+TEST(BuffSrc, CapacitiesBeyondTheRingLimitRaiseAndLeaveNoStaleRings)
+{
+    // Rings of 2^29 floats and more pass an int of bytes; from 2^30 the ring size itself would.
+    for (const int iCapacity : {(1 << 28) + 1, 1 << 29, (1 << 29) + 1, 1 << 30, INT_MAX})
+    {
+        testsupport::ScopedAllocCounter counter;
+        {
+            CBuffSrc fifo;
+            ASSERT_TRUE(fifo.Init(2, 100, 0, true));
+            Frames in(2, 50);
+            fifo.Write(in.ptrs.data(), 50);
+            fifo.Commit();
+            EXPECT_THROW(fifo.Init(2, iCapacity, 0, true), std::bad_alloc) << iCapacity;
+            // Nothing of the earlier stream stays in use.
+            EXPECT_EQ(fifo.GetCapacity(), 0) << iCapacity;
+            EXPECT_EQ(fifo.GetNumChannels(), 0) << iCapacity;
+            EXPECT_EQ(fifo.GetNumFramesAvailable(), 0) << iCapacity;
+            EXPECT_FALSE(fifo.Write(in.ptrs.data(), 10)) << iCapacity;
+            ASSERT_TRUE(fifo.Init(2, 100, 0, true)) << iCapacity;
+            EXPECT_TRUE(fifo.Write(in.ptrs.data(), 50));
+            EXPECT_EQ(fifo.GetNumFramesAvailable(), 50);
+        }
+        EXPECT_EQ(counter.stats().iLive, 0) << iCapacity;
+        BvkRing_t* pRing = reinterpret_cast<BvkRing_t*>(0x1);
+        EXPECT_THROW(CBuffSrc::CreateRing(&pRing, iCapacity), std::bad_alloc) << iCapacity;
+        EXPECT_EQ(pRing, nullptr) << iCapacity;
+    }
+}
+
+TEST(BuffSrc, InitWithNegativeSizesFailsAndFrees)
+{
+    CBuffSrc fifo;
+    ASSERT_TRUE(fifo.Init(1, 100, 0, true));
+    Frames in(1, 30);
+    fifo.Write(in.ptrs.data(), 30);
+    EXPECT_FALSE(fifo.Init(1, -1, 0, true));
+    EXPECT_EQ(fifo.GetCapacity(), 0);
+    EXPECT_EQ(fifo.GetNumFramesAvailable(), 0) << "the old ring and the pending frames are gone";
+    EXPECT_FALSE(fifo.Init(-1, 100, 0, true));
+    EXPECT_EQ(fifo.GetNumChannels(), 0);
 }
 
 TEST(BuffSrc, CapacityAndRingSize)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <new>
 #include <vector>
@@ -249,6 +251,43 @@ TEST(VectorTable, AllocationFunctions)
     bvkfAllocHook = [](int, int) -> void* { return nullptr; };
     EXPECT_THROW(bvkfAlloc(16, 8), std::bad_alloc);
     EXPECT_THROW(bvkfVecAlloc(4), std::bad_alloc);
+    bvkfAllocHook = saved;
+}
+
+namespace
+{
+// A hook that records the size asked for and hands out a dummy block, so that sizes near the
+// limit can be checked without allocating them.
+int g_iAskedBytes = -1;
+alignas(16) char g_acDummy[16];
+void* RecordingAlloc(int iSize, int)
+{
+    g_iAskedBytes = iSize;
+    return g_acDummy;
+}
+} // namespace
+
+TEST(VectorTable, VectorSizesBeyondAnIntOfBytesRaiseInsteadOfWrapping)
+{
+    const BvkfAllocHook_t saved = bvkfAllocHook;
+    bvkfAllocHook = RecordingAlloc;
+    // The largest vector whose bytes an int holds is asked for exactly.
+    const int iLargest = INT_MAX / 4;
+    g_iAskedBytes = -1;
+    EXPECT_EQ(static_cast<void*>(bvkfVecAlloc(iLargest)), static_cast<void*>(g_acDummy));
+    EXPECT_EQ(g_iAskedBytes, 4 * iLargest);
+    // One more float, 2^29 floats (2^31 bytes, once a 1-byte block), and INT_MAX floats cannot be
+    // had: the allocator is not even asked.
+    for (const int n : {iLargest + 1, 1 << 29, (1 << 30) + 1, INT_MAX})
+    {
+        g_iAskedBytes = -1;
+        EXPECT_THROW(bvkfVecAlloc(n), std::bad_alloc) << n;
+        EXPECT_EQ(g_iAskedBytes, -1) << n;
+    }
+    // A negative byte count is what an overflowed size computation gives.
+    EXPECT_THROW(bvkfAlloc(-8, 8), std::bad_alloc);
+    EXPECT_THROW(bvkfRealloc(g_acDummy, -8, 8), std::bad_alloc);
+    EXPECT_EQ(g_iAskedBytes, -1);
     bvkfAllocHook = saved;
 }
 

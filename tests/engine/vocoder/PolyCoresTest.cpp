@@ -1,5 +1,6 @@
 // The standard and reduced polyphonic cores: hop tables, factors and their refusals, step
 // schedules, latency, and whole hops measured on generated signals.
+#include "formant/FluxanoUltaCore.h"
 #include "support/AllocCounter.h"
 #include "support/TestSignals.h"
 #include "vocoder/FluxanoNimbV3Core.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace testsupport;
@@ -187,6 +189,58 @@ TEST(PolyCores, RefusedFactorsChangeNothing)
             EXPECT_EQ(core->GetPitchFactor(), fPitch);
             EXPECT_EQ(core->GetNumStages(), 1);
         }
+}
+
+TEST(PolyCores, PlanIsWhatSetFactorsPutsInForce)
+{
+    // The plan is what callers check their buffers against before they touch the core: it must
+    // name exactly the hops, pitch, written value and latency that SetFactors then puts in force,
+    // before the first hop and later, locked and not, adjusting either factor.
+    struct Case
+    {
+        float fStretch, fPitch;
+        bool bAdjustPitch, bLock;
+    };
+    const Case kCases[] = {{1.0f, 1.0f, false, false},  {1.3f, 0.8f, false, true}, {2.5f, 1.5f, true, true},
+                           {0.5f, 2.0f, false, false},  {8.0f, 1.0f, false, true}, {0.3f, 0.25f, true, false},
+                           {0.05f, 1.0f, false, false}, {3.1f, 1.9f, false, true}, {1.7f, 1.0f, true, true}};
+    const Channels noise = {testsupport::noise(6000, 3u, 0.3), testsupport::noise(6000, 4u, 0.3)};
+    for (int iKind = 0; iKind < 3; ++iKind)
+    {
+        std::unique_ptr<CFluxanoCoreBase> core;
+        if (iKind == 0)
+            core = makeCore<CFluxanoNimbV3Core>(2);
+        else if (iKind == 1)
+            core = makeCore<CFluxanoNimbV3litoCore>(2);
+        else
+            core = makeCore<CFluxanoUltaCore>(2);
+        for (const Case& tc : kCases)
+        {
+            CFluxanoCoreBase::FactorPlan_t plan{};
+            const int iPlan = core->PlanFactors(tc.fStretch, tc.fPitch, tc.bAdjustPitch, tc.bLock, plan);
+            float s = tc.fStretch, p = tc.fPitch;
+            const int iSet = core->SetFactors(&s, &p, tc.bAdjustPitch, tc.bLock);
+            ASSERT_EQ(iPlan, iSet) << iKind << " " << tc.fStretch << " " << tc.fPitch;
+            if (iSet != 0)
+                continue;
+            const std::string what =
+                std::to_string(iKind) + " " + std::to_string(tc.fStretch) + " x " + std::to_string(tc.fPitch);
+            EXPECT_EQ(tc.bAdjustPitch ? p : s, plan.fWritten) << what;
+            EXPECT_EQ(core->GetAnalysisHopSize(), plan.iAnalysisHop) << what;
+            EXPECT_EQ(core->GetSynthesisHopSize(), plan.iSynthesisHop) << what;
+            EXPECT_EQ(core->GetCurrentAnalysisHopSize(), plan.iInputPerHop) << what;
+            EXPECT_EQ(core->GetCurrentSynthesisHopSize(), plan.iOutputPerHop) << what;
+            EXPECT_EQ(core->GetPitchFactor(), plan.fPitch) << what;
+            EXPECT_EQ(core->GetInternalStretchFactor(), plan.fStretchInternal) << what;
+            EXPECT_EQ(core->GetNumStages(), plan.iNumStages) << what;
+            EXPECT_EQ(core->GetLatency(), plan.iLatency) << what;
+            // A few hops, so that the next pair meets moved positions.
+            Channels in = noise;
+            for (auto& v : in)
+                v.resize(static_cast<size_t>(3 * core->GetNumInputFramesPerHop()));
+            runCore(*core, in);
+        }
+    }
 }
 
 TEST(PolyCores, MaxInputFramesLeavesTheHopsAsTheyWere)
