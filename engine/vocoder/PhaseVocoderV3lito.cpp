@@ -43,8 +43,6 @@ int CPhaseVocoderV3lito::Init(int iFFTSize, int iAnaHop, int iSynHop, int iNumCh
     m_MagnitudeHistory.SetSize(32, H + 1, true);
     m_OutSpectrum.SetSize(1, P, true);
     m_PeakState.SetSize(1, H, true);
-    m_RefAnaPhase.SetSize(1, H + 1, true);
-    m_RefSynPhase.SetSize(1, H + 1, true);
     m_CurPhase.SetSize(1, H + 1, true);
     m_PeakFlux.SetSize(1, H, true);
     m_PeakRotation.SetSize(1, H, true);
@@ -99,8 +97,8 @@ void CPhaseVocoderV3lito::ResetState()
         m_PeakState.m_ppT[0][k] = kBvkTransientNone;
         m_Peaks.m_ppT[0][k] = m_BinPeak.m_ppT[0][k] = m_PeakWork.m_ppT[0][k] = 0;
     }
-    for (CTBuffer<float>* pBuf : {&m_RefAnaPhase, &m_RefSynPhase, &m_CurPhase, &m_PeakFlux, &m_PeakRotation,
-                                  &m_PeakRotCos, &m_PeakRotSin, &m_PhaseAdvance, &m_PeakPhase})
+    for (CTBuffer<float>* pBuf :
+         {&m_CurPhase, &m_PeakFlux, &m_PeakRotation, &m_PeakRotCos, &m_PeakRotSin, &m_PhaseAdvance, &m_PeakPhase})
         bvkfVecZero(pBuf->m_ppT[0], pBuf->m_iNumFrames);
     for (int r = 0; r < 3; ++r)
         bvkfVecZero(m_PeakRotWork.m_ppT[r], H);
@@ -265,6 +263,9 @@ void CPhaseVocoderV3lito::Phase3(int c)
 
     if (n != 0)
     {
+        // Channel 0 works out each peak's rotation; every other channel takes the same rotation of
+        // the same peak (a peak's own bin may be governed by a neighbouring peak, so channel 0's
+        // phases at that bin would give the neighbour's rotation instead).
         if (c == 0)
         {
             if (m_iLastStepPhase < m_iStepPhase)
@@ -275,17 +276,9 @@ void CPhaseVocoderV3lito::Phase3(int c)
             PeakRotations(pfRot, m_PeakPhase.m_ppT[0], m_PeakState.m_ppT[0], piPeaks, n, m_SynPhase.m_ppT[0],
                           m_AnaPhase.m_ppT[0], m_PhaseAdvance.m_ppT[0], m_ExpectedAdvance.m_ppT[0],
                           AdvanceFactor(m_iLastSynHop, m_iAnaHop, m_fCurrentStretch), m_bClassifiedThisStep);
+            RotationsToBins(pfRotBin, pfCosBin, pfSinBin, pfRot, m_PeakRotWork.m_ppT[1], m_PeakRotWork.m_ppT[2],
+                            piPeaks, n);
         }
-        else
-        {
-            // The rotation that channel 0's bin received.
-            const float* pfRefSyn = m_RefSynPhase.m_ppT[0];
-            const float* pfRefAna = m_RefAnaPhase.m_ppT[0];
-            for (int i = 0; i < n; ++i)
-                pfRot[i] = pfRefSyn[piPeaks[i]] - pfRefAna[piPeaks[i]];
-        }
-        RotationsToBins(pfRotBin, pfCosBin, pfSinBin, pfRot, m_PeakRotWork.m_ppT[1], m_PeakRotWork.m_ppT[2],
-                        piPeaks, n);
 
         float* phs = m_SynPhase.m_ppT[c];
         std::memcpy(phs, m_AnaPhase.m_ppT[c], sizeof(float) * static_cast<size_t>(H + 1));
@@ -310,11 +303,6 @@ void CPhaseVocoderV3lito::Phase3(int c)
     else
         bvkfVecZero(out, P);
 
-    if (c == 0)
-    {
-        std::memcpy(m_RefAnaPhase.m_ppT[0], m_AnaPhase.m_ppT[0], sizeof(float) * static_cast<size_t>(H + 1));
-        std::memcpy(m_RefSynPhase.m_ppT[0], m_SynPhase.m_ppT[0], sizeof(float) * static_cast<size_t>(H + 1));
-    }
     m_fCurrentStretch = m_fStretch;
 }
 

@@ -53,8 +53,6 @@ protected:
     CTBuffer<float> m_MagnitudeHistory;
     CTBuffer<float> m_OutSpectrum;
     CTBuffer<BvkTransientState_t> m_PeakState;
-    CTBuffer<float> m_RefAnaPhase;
-    CTBuffer<float> m_RefSynPhase;
     CTBuffer<float> m_CurPhase;
     CTBuffer<float> m_PeakFlux;
     CTBuffer<float> m_PeakRotation;

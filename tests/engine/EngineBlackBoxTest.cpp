@@ -578,6 +578,44 @@ TEST_P(EngineBlackBox, RefusedFactorsChangeNothing)
     }
 }
 
+TEST_P(EngineBlackBox, IdenticalAndInvertedChannelsStaySoThroughTransients)
+{
+    // Every channel takes channel 0's phase rotation of each peak, so a stereo pair that is one
+    // signal (or one signal and its inverse) stays so, onsets and all, at any factors.
+    if (Channels() != 2)
+        GTEST_SKIP() << "a one-channel engine";
+    const int I = 44100;
+    const std::vector<float> tones = TestSignal(1, I).data[0];
+    for (const bool bInverted : {false, true})
+        for (const float fStretch : {0.7f, 1.5f, 2.0f})
+            for (const float fPitch : {1.0f, 1.26f})
+            {
+                MAKE_OR_SKIP(e);
+                AudioChannels in(2, I);
+                std::vector<float> other = tones;
+                if (bInverted)
+                    for (float& f : other)
+                        f = -f;
+                in.set(0, tones);
+                in.set(1, other);
+                RunOptions o;
+                o.fStretch = fStretch;
+                o.fPitch = fPitch;
+                const auto out = RunEngine(*e, in, o);
+                double dSignal = 0.0, dDiff = 0.0;
+                for (size_t i = 0; i < out[0].size(); ++i)
+                {
+                    const double l = out[0][i], r = out[1][i];
+                    dSignal += l * l;
+                    dDiff += bInverted ? (l + r) * (l + r) : (l - r) * (l - r);
+                }
+                ASSERT_GT(dSignal, 0.0);
+                const double dDb = 10.0 * std::log10(std::max(dDiff, 1e-300) / dSignal);
+                EXPECT_LT(dDb, -110.0) << (bInverted ? "inverted" : "identical") << " at stretch " << fStretch
+                                       << ", pitch " << fPitch << ": " << dDb << " dB";
+            }
+}
+
 TEST(EngineFactors, AFirstPairThatDoesNotFitLeavesTheDefaultsInForce)
 {
     // Minimum product 1.5: stretch 0.375 at pitch 4 passes the product check, but a block at pitch
