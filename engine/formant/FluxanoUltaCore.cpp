@@ -8,6 +8,7 @@
 #include "psola/PitchMarks.h"
 #include "vocoder/FluxanoNimbV3Core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -23,6 +24,9 @@ constexpr int kMarkTrim = 128;
 constexpr float kMarkThreshold = 0.7f;
 // Steps of this core's own per hop: split, analysis, PSOLA, output.
 constexpr int kOwnSteps = 4;
+// Capacity of the full-band FIFO in frames (N): a hop's split output of up to a frame (scaled inner
+// hops reach one) and the rest of an inner hop.
+constexpr int kFullBandFrames = 2;
 } // namespace
 
 CFluxanoUltaCore::CFluxanoUltaCore(int iNumChannels, float fSampleRate, float fMinFactor)
@@ -92,7 +96,8 @@ int CFluxanoUltaCore::Init()
         m_iSplitFFTSize = N / 4;
         m_HighBand.SetSize(m_iNumChannels, N, true);
         m_FullBand.SetSize(m_iNumChannels, N, true);
-        if (!m_FullBandFifo.Init(m_iNumChannels, N / 2, 0, true))
+        // Room for what the split yields in one hop, up to a frame, beside what inner hops left.
+        if (!m_FullBandFifo.Init(m_iNumChannels, kFullBandFrames * N, 0, true))
             return kBvkMemError;
         m_ppfHighBandAt =
             static_cast<float**>(bvkfAlloc(static_cast<int>(sizeof(float*)) * m_iNumChannels, 8));
@@ -230,7 +235,7 @@ int CFluxanoUltaCore::ProcessStep(float** ppfIn, float** ppfOut, int iStep)
     {
         m_iNumSplitFrames =
             m_pSplit->Process(ppfIn, m_FullBand.m_ppT, m_HighBand.m_ppT, GetNumInputFramesPerHop(), 0.0f);
-        m_FullBandFifo.Write(m_FullBand.m_ppT, m_iNumSplitFrames);
+        QueueFullBand(m_iNumSplitFrames);
         // The vocoder's option also rebuilds its second-input window: off while stages, pre-analysis
         // or scaled-up hops are in play, back on at the start of a plain hop.
         if (pInner->GetNumStages() > 1 || pInner->GetPreAnalysisFlag() || m_fHopScale > 1.0f)
@@ -315,6 +320,19 @@ int CFluxanoUltaCore::ProcessStep(float** ppfIn, float** ppfOut, int iStep)
     return Resample(m_HighBand.m_ppT, m_iCurrentSynthesisHopSize, ppfOut, r);
 }
 
+void CFluxanoUltaCore::QueueFullBand(int iNumFrames)
+{
+    // The FIFO holds what one hop of the split yields (at most a frame) and less than an inner
+    // hop besides; should it ever fall short, the oldest frames give way, so that the frames
+    // queued are always the newest and the caller's pending pointers never go stale.
+    m_FullBandFifo.Commit();
+    const int iExcess = m_FullBandFifo.GetNumFramesAvailable() + iNumFrames - m_FullBandFifo.GetCapacity();
+    if (iExcess > 0)
+        m_FullBandFifo.Skip(std::min(iExcess, m_FullBandFifo.GetNumFramesAvailable()));
+    if (!m_FullBandFifo.Write(m_FullBand.m_ppT, std::min(iNumFrames, m_FullBandFifo.GetCapacity())))
+        m_FullBandFifo.Reset(false);
+}
+
 int CFluxanoUltaCore::Resample(float** ppfIn, int iNumFrames, float** ppfOut, float fRatio)
 {
     return m_Resampler.Process(ppfIn, iNumFrames, ppfOut, fRatio);
@@ -328,7 +346,7 @@ int CFluxanoUltaCore::PreAnalyseHop(float** ppfIn)
     // History only: the PSOLA stage makes no output while priming.
     m_pSynthesis->SetBlockSizeGetFramesNeeded(0);
     m_pSynthesis->Process(m_HighBand.m_ppT, iFrames, m_HighBand.m_ppT);
-    m_FullBandFifo.Write(m_FullBand.m_ppT, iFrames);
+    QueueFullBand(iFrames);
     const int iHop = m_pInnerCore->GetAnalysisHopSize();
     int iResult = 0;
     while (iHop > 0 && m_FullBandFifo.GetNumFramesAvailable() >= iHop &&

@@ -94,6 +94,8 @@ private:
     bool IsFullInnerHop(int i) const;
     int CountInnerHopSteps() const;
     void ResetBody();
+    // Queues the split's full band of this hop (m_FullBand) for the inner driver.
+    void QueueFullBand(int iNumFrames);
     // Channel pointers into m_HighBand from frame iOffset on.
     float** HighBandAt(int iOffset);
     // The largest output one hop may produce for the given synthesis hop and pitch.

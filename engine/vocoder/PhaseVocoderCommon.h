@@ -124,12 +124,13 @@ inline void BuildHammingPower(float* w, const float* c, int N, int iPower)
 }
 
 // Phase 0's input: the channel's history x (N samples) moves left by Ha and the hop's samples
-// fill its end.
+// fill its end. A hop longer than the frame leaves only its last N samples in it.
 inline void PushInput(float* x, const float* pfIn, int N, int iAnaHop)
 {
     const int iKeep = std::max(N - iAnaHop, 0);
-    std::memmove(x, x + iAnaHop, sizeof(float) * static_cast<size_t>(iKeep));
-    std::memcpy(x + iKeep, pfIn, sizeof(float) * static_cast<size_t>(N - iKeep));
+    if (iKeep > 0)
+        std::memmove(x, x + iAnaHop, sizeof(float) * static_cast<size_t>(iKeep));
+    std::memcpy(x + iKeep, pfIn + (iAnaHop - (N - iKeep)), sizeof(float) * static_cast<size_t>(N - iKeep));
 }
 
 // Phase 0's analysis: the frame x windowed by w and rotated by half a frame, so that its centre

@@ -434,7 +434,9 @@ void CPhaseVocoderV3::Phase3(int c, bool bSecondInput)
         const float fQ = static_cast<float>(o) - fAlpha * static_cast<float>(o);
         const float fOnsetStep = k2Pi * fQ / static_cast<float>(N);
         const float* pw = m_ProductWindow.m_ppT[0];
-        const float fPwOnset = pw[N / 2 + o];
+        // The onset offset lies within an analysis hop of the centre (the synchronisation offset
+        // within half a hop), which for hops of half a frame and more reaches past the window.
+        const float fPwOnset = pw[std::min(std::max(N / 2 + o, 0), N - 1)];
         const float fOnsetGain =
             m_fTransientGain * (fPwOnset > 0.0f ? std::min(1.5f, pw[N / 2] / fPwOnset) : 1.5f);
         const int iSplit = m_iSplitBin;

@@ -616,6 +616,39 @@ TEST_P(EngineBlackBox, IdenticalAndInvertedChannelsStaySoThroughTransients)
             }
 }
 
+TEST_P(EngineBlackBox, OutputStaysFiniteForInputUpToTwoToTheSixteen)
+{
+    // The caller clamps what reaches the engine to magnitude 2^16; every engine must turn such
+    // input into finite output: a full-scale square (all its energy in few bins, every frame) and
+    // full-scale noise (everything in every bin), at factors that stretch, squeeze and shift.
+    const float kFull = 65536.0f;
+    const int I = 30000;
+    std::vector<float> square(I), noise = testsupport::noise(I, 17u, kFull);
+    for (int i = 0; i < I; ++i)
+        square[i] = (i / 110) % 2 == 0 ? kFull : -kFull;
+    const float pairs[][2] = {{1.0f, 1.0f}, {0.5f, 2.0f}, {2.5f, 0.5f}, {0.3f, 1.0f}};
+    for (const bool bSquare : {true, false})
+        for (const auto& pr : pairs)
+        {
+            MAKE_OR_SKIP(e);
+            AudioChannels in(Channels(), I);
+            for (int c = 0; c < Channels(); ++c)
+                in.set(c, bSquare ? square : noise);
+            RunOptions o;
+            o.fStretch = pr[0];
+            o.fPitch = pr[1];
+            const auto out = RunEngine(*e, in, o);
+            for (int c = 0; c < Channels(); ++c)
+            {
+                ASSERT_GT(out[c].size(), 0u);
+                for (size_t i = 0; i < out[c].size(); ++i)
+                    ASSERT_TRUE(std::isfinite(out[c][i]))
+                        << (bSquare ? "square" : "noise") << " at " << pr[0] << " x " << pr[1] << ", channel "
+                        << c << ", frame " << i << ": " << out[c][i];
+            }
+        }
+}
+
 TEST(EngineFactors, AFirstPairThatDoesNotFitLeavesTheDefaultsInForce)
 {
     // Minimum product 1.5: stretch 0.375 at pitch 4 passes the product check, but a block at pitch

@@ -347,6 +347,59 @@ TEST(PhaseVocoder, TransientGainStaysInsideTheWindowForLongSynthesisHops)
     EXPECT_LE(pv.m_fTransientGain, 4.0f);
 }
 
+TEST(PhaseVocoder, AHopLongerThanTheFrameLeavesItsLastSamplesInTheHistory)
+{
+    // The vocoder takes any analysis hop of one sample or more; of a hop longer than the frame only
+    // the last N samples can be in the frame.
+    const int N = 2048, Ha = N + 512;
+    for (const bool bToneLast : {false, true})
+    {
+        VocoderProbe pv;
+        setUpLikeCore(pv, N, 1, Ha, N / 2);
+        std::vector<float> hop(static_cast<size_t>(Ha), 0.0f);
+        const std::vector<float> tone = testsupport::sine(Ha, 1000.0, 44100.0, 0.5);
+        // The tone fills either the first 512 samples or the last N.
+        for (int i = 0; i < Ha; ++i)
+            if (bToneLast ? i >= Ha - N : i < Ha - N)
+                hop[i] = tone[i];
+        std::vector<float> out(static_cast<size_t>(N));
+        float* pIn = hop.data();
+        float* pOut = out.data();
+        pv.ProcessStep(&pIn, nullptr, &pOut, 0);
+        pv.ProcessStep(&pIn, nullptr, &pOut, 1);
+        const float* M = pv.m_Magnitude.m_ppT[0];
+        float fMax = 0.0f;
+        for (int k = 0; k <= N / 2; ++k)
+            fMax = std::max(fMax, M[k]);
+        if (bToneLast)
+            EXPECT_GT(fMax, 0.05f) << "the last N samples are analysed";
+        else
+            EXPECT_EQ(fMax, 0.0f) << "the first samples of the hop have left the frame";
+    }
+}
+
+TEST(PhaseVocoder, OnsetOffsetsOfLongHopsStayInsideTheWindow)
+{
+    // The onset offset (the synchronisation offset, here half a frame) scales the onset bins by
+    // the product window at the frame centre plus the offset: for hops of a frame and more that
+    // position lies beyond the window's end.
+    const int N = 2048, Ha = N + 2, Hs = N / 2;
+    VocoderProbe pv;
+    setUpLikeCore(pv, N, 1, Ha, Hs);
+    const Channels noise = {testsupport::noise(4 * Ha, 5u, 0.3)};
+    Channels out = runHops(pv, noise, Ha, Hs, 0);
+    // A synchronisation point one hop ahead whose offset on this hop grid is N / 2.
+    EXPECT_EQ(pv.SetSyncPosition(N / 2 + Ha, true), N / 2);
+    const Channels oneHop = {std::vector<float>(noise[0].begin(), noise[0].begin() + Ha)};
+    out = runHops(pv, oneHop, Ha, Hs, 0);
+    EXPECT_EQ(pv.m_iTransientOffset, N / 2) << "the onset is forced at the synchronisation offset";
+    const Channels more = runHops(pv, noise, Ha, Hs, 0);
+    out[0].insert(out[0].end(), more[0].begin(), more[0].end());
+    for (const float f : out[0])
+        ASSERT_TRUE(std::isfinite(f));
+    EXPECT_LT(testsupport::rms(out[0]), 1.0);
+}
+
 TEST(PhaseVocoder, UpperBinLimitsSynthesis)
 {
     const int N = 4096, Ha = 512, Hs = 768;
