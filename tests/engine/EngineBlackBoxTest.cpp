@@ -1,6 +1,6 @@
 // The engine through its public interface, one table entry per engine: lengths, positions,
 // block-size and chunking invariance, Reset, allocations, and the front end's guarded edges.
-// Engines that this build does not make yet are skipped; a new engine is one more table entry.
+// A new engine is one more table entry.
 #include "AudioChannels.h"
 #include "FluxanoUltaV3.h"
 #include "TestCore.h"
@@ -37,7 +37,7 @@ struct EngineEntry
 {
     const char* pcName;
     int iNumChannels;
-    // Makes an engine; a result of 1000001 with no instance means this build lacks the engine.
+    // Makes an engine.
     std::function<int(CFluxanoUltaV3If*&, int iBlock)> create;
     // Largest difference from the input at factors 1 and 1 (negative: the output is not the input).
     float fUnityTolerance;
@@ -186,27 +186,22 @@ protected:
     {
         CFluxanoUltaV3If* p = nullptr;
         const int r = GetParam().create(p, iBlock);
-        if (r == kBvkMemError && !p)
-            return nullptr;
-        EXPECT_EQ(r, kBvkNoError);
-        return EnginePtr(p);
+        EXPECT_EQ(r, kBvkNoError) << GetParam().pcName;
+        return EnginePtr(r == kBvkNoError ? p : nullptr);
     }
     int Channels() const { return GetParam().iNumChannels; }
 };
 
-#define MAKE_OR_SKIP(var, ...)                                                                               \
+// Every engine of the table is built: a factory failure fails the test.
+#define MAKE_OR_FAIL(var, ...)                                                                               \
     EnginePtr var = Make(__VA_ARGS__);                                                                       \
-    if (var)                                                                                                 \
-    {                                                                                                        \
-    }                                                                                                        \
-    else                                                                                                     \
-        GTEST_SKIP() << GetParam().pcName << " is not built yet"
+    ASSERT_NE(var, nullptr) << GetParam().pcName << " could not be made"
 
 TEST_P(EngineBlackBox, WithoutFactorsTheOutputIsTheInputDelayedByTheLatency)
 {
     if (GetParam().fUnityTolerance < 0.0f)
         GTEST_SKIP() << "output differs from the input by design";
-    MAKE_OR_SKIP(e);
+    MAKE_OR_FAIL(e);
     AudioChannels in = TestSignal(Channels(), 20000);
     RunOptions o;
     o.bSetFactors = false;
@@ -228,7 +223,7 @@ TEST_P(EngineBlackBox, AtUnityTheOutputIsTheInputTailIncluded)
 {
     if (GetParam().fUnityTolerance < 0.0f)
         GTEST_SKIP() << "output differs from the input by design";
-    MAKE_OR_SKIP(e);
+    MAKE_OR_FAIL(e);
     const int I = 20000 + 300; // not a whole number of hops: the tail is less than a hop
     AudioChannels in = TestSignal(Channels(), I);
     const auto out = RunEngine(*e, in, RunOptions());
@@ -246,8 +241,8 @@ TEST_P(EngineBlackBox, AtUnityTheOutputIsTheInputTailIncluded)
 TEST_P(EngineBlackBox, FirstNeedPerCallNeedBufferedAndMaximum)
 {
     if (!GetParam().bPolyphonic)
-        GTEST_SKIP();
-    MAKE_OR_SKIP(e);
+        GTEST_SKIP() << "the block front end's need and priming";
+    MAKE_OR_FAIL(e);
     auto* pPoly = dynamic_cast<CFluxanoUltaV3*>(e.get());
     ASSERT_NE(pPoly, nullptr);
     CFluxanoCoreBase* pCore = pPoly->GetCore();
@@ -305,7 +300,7 @@ TEST_P(EngineBlackBox, LengthsAndPositionsFollowTheStretch)
 {
     for (const float fStretch : {0.5f, 0.8f, 1.25f, 2.0f, 4.0f})
     {
-        MAKE_OR_SKIP(e);
+        MAKE_OR_FAIL(e);
         const int iFrames = GetParam().bPolyphonic ? kSignalFrames : kMonoSignalFrames;
         AudioChannels in = TestSignal(Channels(), iFrames);
         RunOptions o;
@@ -356,9 +351,9 @@ TEST_P(EngineBlackBox, OutputDoesNotDependOnBlockSizeOrChunking)
     AudioChannels in = TestSignal(Channels(), kSignalFrames);
     for (const float fStretch : {0.8f, 2.0f})
     {
-        MAKE_OR_SKIP(a);
-        MAKE_OR_SKIP(b);
-        MAKE_OR_SKIP(c, 300);
+        MAKE_OR_FAIL(a);
+        MAKE_OR_FAIL(b);
+        MAKE_OR_FAIL(c, 300);
         RunOptions o;
         o.fStretch = fStretch;
         const auto ref = RunEngine(*a, in, o);
@@ -386,8 +381,8 @@ TEST_P(EngineBlackBox, OutputDoesNotDependOnBlockSizeOrChunking)
 
 TEST_P(EngineBlackBox, ResetRunsLikeAFreshInstance)
 {
-    MAKE_OR_SKIP(fresh);
-    MAKE_OR_SKIP(used);
+    MAKE_OR_FAIL(fresh);
+    MAKE_OR_FAIL(used);
     AudioChannels first = TestSignal(Channels(), 30000);
     AudioChannels second = TestSignal(Channels(), kSignalFrames / 2);
     RunOptions o;
@@ -408,7 +403,7 @@ TEST_P(EngineBlackBox, ResetRunsLikeAFreshInstance)
 
 TEST_P(EngineBlackBox, NoAllocationWhileRunning)
 {
-    MAKE_OR_SKIP(e);
+    MAKE_OR_FAIL(e);
     AudioChannels in = TestSignal(Channels(), 40000), out(Channels(), kBlock);
     testsupport::ScopedAllocCounter counter;
     float s = 1.5f, p = 0.9f;
@@ -437,7 +432,7 @@ TEST_P(EngineBlackBox, LockedFactorChangesKeepEveryBlock)
 {
     // Locked changes make the core correct its output position through the resampling ratio,
     // which then moves from hop to hop; the input asked for must still cover every block.
-    MAKE_OR_SKIP(e);
+    MAKE_OR_FAIL(e);
     AudioChannels in = TestSignal(Channels(), 120000), out(Channels(), kBlock);
     const float pairs[][2] = {{1.5f, 0.9f}, {2.5f, 3.0f}, {0.6f, 0.5f}, {1.0f, 2.0f}, {3.0f, 0.7f}};
     int iPos = 0;
@@ -460,7 +455,7 @@ TEST_P(EngineBlackBox, EveryFailedAllocationInCreateIsCleanedUp)
 {
     if (!GetParam().bThroughFactory)
         GTEST_SKIP() << "not made by the factory";
-    MAKE_OR_SKIP(probe);
+    MAKE_OR_FAIL(probe);
     probe.reset();
     for (int64_t k = 0;; ++k)
     {
@@ -488,8 +483,8 @@ TEST_P(EngineBlackBox, ProcessWorksOutTheNeedItself)
 {
     if (!GetParam().bPolyphonic)
         GTEST_SKIP() << "edges of the polyphonic front end";
-    MAKE_OR_SKIP(e);
-    MAKE_OR_SKIP(twin);
+    MAKE_OR_FAIL(e);
+    MAKE_OR_FAIL(twin);
     AudioChannels in = TestSignal(Channels(), 40000), out(Channels(), kBlock), outTwin(Channels(), kBlock);
     // No query yet: zero frames are not enough for the first block.
     EXPECT_EQ(e->Process(in.pp(), 0, out.pp()), kBvkInvalidArgument);
@@ -525,8 +520,8 @@ TEST_P(EngineBlackBox, RefusedFactorsChangeNothing)
     // would need more input than the front end's room.
     if (!GetParam().bPolyphonic)
         GTEST_SKIP() << "the monophonic engine takes every pair";
-    MAKE_OR_SKIP(e);
-    MAKE_OR_SKIP(twin);
+    MAKE_OR_FAIL(e);
+    MAKE_OR_FAIL(twin);
     struct Pair
     {
         float fStretch, fPitch;
@@ -590,7 +585,7 @@ TEST_P(EngineBlackBox, IdenticalAndInvertedChannelsStaySoThroughTransients)
         for (const float fStretch : {0.7f, 1.5f, 2.0f})
             for (const float fPitch : {1.0f, 1.26f})
             {
-                MAKE_OR_SKIP(e);
+                MAKE_OR_FAIL(e);
                 AudioChannels in(2, I);
                 std::vector<float> other = tones;
                 if (bInverted)
@@ -630,7 +625,7 @@ TEST_P(EngineBlackBox, OutputStaysFiniteForInputUpToTwoToTheSixteen)
     for (const bool bSquare : {true, false})
         for (const auto& pr : pairs)
         {
-            MAKE_OR_SKIP(e);
+            MAKE_OR_FAIL(e);
             AudioChannels in(Channels(), I);
             for (int c = 0; c < Channels(); ++c)
                 in.set(c, bSquare ? square : noise);
@@ -679,7 +674,7 @@ TEST_P(EngineBlackBox, InputBeyondTheFifoIsRefused)
 {
     if (!GetParam().bPolyphonic)
         GTEST_SKIP() << "edges of the polyphonic front end";
-    MAKE_OR_SKIP(e);
+    MAKE_OR_FAIL(e);
     const int iMax = e->GetMaxInputFramesNeeded();
     AudioChannels in = TestSignal(Channels(), iMax + 1), out(Channels(), kBlock);
     EXPECT_EQ(e->Process(in.pp(), iMax + 1, out.pp()), kBvkInvalidArgument);
@@ -695,8 +690,8 @@ TEST_P(EngineBlackBox, InputBeyondTheFifoIsRefused)
 TEST_P(EngineBlackBox, MaximumNeedBoundsEveryAcceptedPair)
 {
     if (!GetParam().bPolyphonic)
-        GTEST_SKIP();
-    MAKE_OR_SKIP(probe);
+        GTEST_SKIP() << "the polyphonic front end's maximum need";
+    MAKE_OR_FAIL(probe);
     const int iMax = probe->GetMaxInputFramesNeeded();
     // The pair the earlier reading let through: 82432 frames for the first block.
     float s = 0.0282f;
@@ -708,7 +703,7 @@ TEST_P(EngineBlackBox, MaximumNeedBoundsEveryAcceptedPair)
 
     AudioChannels in = TestSignal(Channels(), 4 * iMax), out(Channels(), kBlock);
     int iAccepted = 0;
-    MAKE_OR_SKIP(e);
+    MAKE_OR_FAIL(e);
     for (const float fPitch : {0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 4.0f})
         for (const float fProduct : {0.05625f, 0.06f, 0.1f, 0.3f, 1.0f, 3.0f, 7.0f, 16.0f})
         {
@@ -743,7 +738,7 @@ TEST_P(EngineBlackBox, ArgumentEdges)
 {
     if (!GetParam().bPolyphonic)
         GTEST_SKIP() << "edges of the polyphonic front end";
-    MAKE_OR_SKIP(e);
+    MAKE_OR_FAIL(e);
     AudioChannels in = TestSignal(Channels(), 8000), out(Channels(), kBlock);
     EXPECT_EQ(e->Flush(out.pp()), kBvkNotAvailable) << "nothing was processed";
     EXPECT_EQ(e->SetOutputBlockSize(0), kBvkNotAvailable);
@@ -770,8 +765,8 @@ TEST_P(EngineBlackBox, ArgumentEdges)
 
 TEST_P(EngineBlackBox, ResetForgetsTheStretchOfPositions)
 {
-    MAKE_OR_SKIP(used);
-    MAKE_OR_SKIP(fresh);
+    MAKE_OR_FAIL(used);
+    MAKE_OR_FAIL(fresh);
     AudioChannels in = TestSignal(Channels(), 30000), out(Channels(), kBlock);
     RunOptions o;
     o.fStretch = 2.0f;
@@ -796,8 +791,8 @@ TEST_P(EngineBlackBox, ResetForgetsTheStretchOfPositions)
 TEST_P(EngineBlackBox, InputPositionKeepsEveryFrameFarIntoTheStream)
 {
     if (!GetParam().bPolyphonic)
-        GTEST_SKIP();
-    MAKE_OR_SKIP(e);
+        GTEST_SKIP() << "positions of the polyphonic cores";
+    MAKE_OR_FAIL(e);
     AudioChannels in = TestSignal(Channels(), 20000), out(Channels(), kBlock);
     float s = 1.7f;
     ASSERT_EQ(e->SetFactorsAdjustStretch(s, 1.0f, false), kBvkNoError);

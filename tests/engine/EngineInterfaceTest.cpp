@@ -42,24 +42,10 @@ TEST(EngineInterface, DestroyOfNullIsIgnored)
     EXPECT_EQ(CFluxanoUltaV3If::Destroy(nullptr), kBvkNoError);
 }
 
-namespace
-{
-// Whether this build makes the engine of the mode (its core may not be built yet).
-bool ModeBuilt(int iMode)
-{
-    CFluxanoUltaV3If* p = nullptr;
-    const int r = CFluxanoUltaV3If::Create(p, 1024, 1, iMode, 44100.0f, 0.05625f);
-    CFluxanoUltaV3If::Destroy(p);
-    return r == kBvkNoError;
-}
-} // namespace
-
 TEST(EngineInterface, CreateAcceptsTheEdgesOfEveryRange)
 {
-    for (const int iMode : {kBvkModePolyStandard, kBvkModePolyReduced})
+    for (const int iMode : {kBvkModePolyFormant, kBvkModePolyStandard, kBvkModePolyReduced})
     {
-        if (!ModeBuilt(iMode))
-            continue;
         struct Case
         {
             int iBlock, iChannels;
@@ -78,12 +64,18 @@ TEST(EngineInterface, CreateAcceptsTheEdgesOfEveryRange)
             EXPECT_GE(p->SetOutputBlockSize(c.iBlock), 0);
             EXPECT_EQ(CFluxanoUltaV3If::Destroy(p), kBvkNoError);
         }
-        // The plug-in's minimum product is workable across the rates; one that leaves a hop of the
+        // The plug-in's minimum product is workable across the rates, at both ends included: the
+        // engine is made and takes a pair of exactly that product. One that leaves a hop of the
         // minimum factor without a single frame is not.
-        for (const float fRate : {8000.0f, 44100.0f, 96000.0f, 192000.0f})
+        for (const float fRate : {8000.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f})
         {
             CFluxanoUltaV3If* p = nullptr;
-            EXPECT_EQ(CFluxanoUltaV3If::Create(p, 1024, 1, iMode, fRate, 0.05625f), kBvkNoError) << fRate;
+            EXPECT_EQ(CFluxanoUltaV3If::Create(p, 1024, 1, iMode, fRate, 0.05625f), kBvkNoError)
+                << iMode << " " << fRate;
+            ASSERT_NE(p, nullptr);
+            float s = 0.225f;
+            EXPECT_EQ(p->SetFactorsAdjustStretch(s, 0.25f, false), kBvkNoError) << iMode << " " << fRate;
+            EXPECT_LE(p->GetInputFramesNeeded(), p->GetMaxInputFramesNeeded()) << iMode << " " << fRate;
             CFluxanoUltaV3If::Destroy(p);
         }
         CFluxanoUltaV3If* p = reinterpret_cast<CFluxanoUltaV3If*>(0x1);
@@ -94,8 +86,6 @@ TEST(EngineInterface, CreateAcceptsTheEdgesOfEveryRange)
 
 TEST(EngineInterface, UnlistedModesBuildTheReducedEngine)
 {
-    if (!ModeBuilt(kBvkModePolyReduced) || !ModeBuilt(kBvkModePolyStandard))
-        GTEST_SKIP() << "the polyphonic cores are not built yet";
     // The reduced core analyses a stretch of 1.2 in hops of N/4, the standard core in hops of N/8.
     auto analysisHopAt1_2 = [](int iMode)
     {

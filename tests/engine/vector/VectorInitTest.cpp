@@ -54,7 +54,7 @@ TEST(VectorInit, RacedFirstUseFillsTheTableOnceAndCompletely)
 TEST(VectorInit, AccelerateFillKeepsTheGenericAddScalar)
 {
     if (!bvkfHasAccelerate())
-        GTEST_SKIP();
+        GTEST_SKIP() << "this build has only the generic back end";
     bvkfInit(0);
     const auto addScalarGeneric = bvkfOps.pVecAddScalar;
     const auto addGeneric = bvkfOps.pVecAdd;

@@ -291,12 +291,18 @@ TEST(VectorTable, VectorSizesBeyondAnIntOfBytesRaiseInsteadOfWrapping)
     bvkfAllocHook = saved;
 }
 
-// In the Accelerate process: every entry agrees with the generic form, bins compared through the
-// index operations.
+// Every Accelerate entry agrees with the generic form, bins compared through the index operations.
+// Both tables are filled here, so the comparison runs in either process.
 TEST(VectorTable, BackEndsAgree)
 {
-    if (!isSplitLayout())
-        GTEST_SKIP() << "runs in the Accelerate process";
+    if (!bvkfHasAccelerate())
+        GTEST_SKIP() << "this build has only the generic back end";
+    struct Restore
+    {
+        BvkfOps_t ops = bvkfOps;
+        ~Restore() { bvkfOps = ops; }
+    } restore;
+    bvkfInitAccelerate();
     const BvkfOps_t accel = bvkfOps;
     bvkfInitGeneric();
     BvkfOps_t gen = bvkfOps;
