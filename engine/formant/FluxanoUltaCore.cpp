@@ -658,6 +658,11 @@ bool CFluxanoUltaCore::IsReady()
     return m_pInnerCore->IsReady();
 }
 
+int CFluxanoUltaCore::GetNumPitchMarks() const
+{
+    return m_pPitchMarks ? m_pPitchMarks->GetNumMarks() : 0;
+}
+
 // ---- formant settings ------------------------------------------------------------------------
 
 int CFluxanoUltaCore::SetFormantFactor(float fFactor)

@@ -79,6 +79,8 @@ public:
 
     // The split frequency last given to the inner vocoder (1500 Hz up to a stretch of 2).
     float GetVocoderSplitFrequency() const { return m_fVocoderSplitHz; }
+    // Marks in the pitch-mark store; the store keeps only what the synthesis may still read.
+    int GetNumPitchMarks() const;
 
 private:
     // The inner hop driver's core (owned by the driver).

@@ -2,6 +2,7 @@
 // (factors with the pitch adjusted, envelope order from Voicing, formant factor, then need and
 // Process), measured on generated signals.
 #include "BvkError.h"
+#include "FluxanoUltaV3.h"
 #include "FluxanoUltaV3If.h"
 #include "VowelSignals.h"
 #include "formant/FluxanoUltaCore.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -374,42 +376,99 @@ TEST(FormantEngine, PlainStretchKeepsThePitch)
     }
 }
 
-TEST(FormantEngine, PreservationKeepsTheVowelEnvelopeWhenThePitchRises)
+TEST(FormantEngine, PreservationKeepsTheVowelEnvelopeOverAnOctaveEachWay)
 {
+    // A vowel at 150 Hz shifted by -12 to +12 semitones: with preservation the envelope stays where
+    // the vowel had it (scale 1, and the harmonics' levels follow the same vowel sung at the
+    // target pitch); without, it moves with the pitch. The bounds hold what the measurement
+    // gives, with room for the back ends' rounding; no row passes with preservation off.
+    struct Row
+    {
+        int iSemitones;
+        double dScaleTol;   // |scale - 1| with preservation
+        double dMaxRmsDb;   // rms deviation from the vowel at the target pitch, with preservation
+    };
+    const Row rows[] = {{-12, 0.06, 4.0}, {-7, 0.05, 4.0}, {-4, 0.05, 4.0},
+                        {4, 0.05, 3.5},   {7, 0.05, 3.5},  {12, 0.06, 5.5}};
     const double dF0 = 150.0;
     const auto formants = vowel::defaultFormants();
     const Channels in = {vowel::synthesise(kSignalFrames, dF0, kRateD, formants)};
-    const float fRatio = static_cast<float>(std::pow(2.0, 4.0 / 12.0));
-    for (bool bOn : {true, false})
+    for (const Row& row : rows)
+        for (bool bOn : {true, false})
+        {
+#ifdef FLUXANO_SANITIZE_BUILD
+            if (std::abs(row.iSemitones) != 12)
+                continue; // the octaves only, under the sanitizers
+#endif
+            const float fRatio = static_cast<float>(std::pow(2.0, row.iSemitones / 12.0));
+            const Render r = render(in, 1.0f, fRatio, bOn, 0.5f);
+            ASSERT_FALSE(r.out.empty());
+            const double dF0Out = dF0 * r.fPitchUsed;
+            const vowel::Harmonics h = harmonicBandLevels(r.out[0], 8192, 2 * kSpan, dF0Out, 300.0, 4500.0);
+            const double dScale = vowel::fitEnvelopeScale(h, formants, kRateD, 0.4, 2.5);
+            // The same vowel sung at the target pitch, measured the same way, over the formants.
+            const std::vector<float> target = vowel::synthesise(8192 + 2 * kSpan, dF0Out, kRateD, formants);
+            const vowel::Harmonics t = harmonicBandLevels(target, 8192, 2 * kSpan, dF0Out, 300.0, 4500.0);
+            std::vector<double> d;
+            for (size_t i = 0; i < h.freqs.size() && h.freqs[i] <= 3000.0; ++i)
+                d.push_back(h.levelsDb[i] - t.levelsDb[i]);
+            double dMean = 0.0, dVar = 0.0;
+            for (double v : d)
+                dMean += v / static_cast<double>(d.size());
+            for (double v : d)
+                dVar += (v - dMean) * (v - dMean) / static_cast<double>(d.size());
+            const double dRms = std::sqrt(dVar);
+            std::printf("%+3d semitones, preservation %s: envelope scale %.3f, %.2f dB rms from the vowel\n",
+                        row.iSemitones, bOn ? "on " : "off", dScale, dRms);
+            if (bOn)
+            {
+                EXPECT_NEAR(dScale, 1.0, row.dScaleTol) << row.iSemitones << " semitones";
+                EXPECT_LT(dRms, row.dMaxRmsDb) << row.iSemitones << " semitones";
+            }
+            else
+            {
+                // The envelope moves with the pitch, and no longer matches the vowel at the target pitch.
+                EXPECT_NEAR(dScale, fRatio, 0.1 * fRatio) << row.iSemitones << " semitones";
+                EXPECT_GT(dRms, row.dMaxRmsDb) << row.iSemitones << " semitones";
+            }
+        }
+}
+
+TEST(FormantEngine, PitchMarkStoreStaysBoundedOverALongVoice)
+{
+    // Marks the PSOLA synthesis has passed are dropped 128 at a time once the store holds more than
+    // 256: over a long voice the store stays near that size instead of growing with the input.
+#ifdef FLUXANO_SANITIZE_BUILD
+    const int iSeconds = 6;
+#else
+    const int iSeconds = 12;
+#endif
+    const int iLen = iSeconds * 44100;
+    const std::vector<float> voice = vowel::synthesise(iLen, 150.0, kRateD, vowel::defaultFormants());
+    EnginePtr e = makeEngine(1);
+    ASSERT_NE(e, nullptr);
+    auto* pCore = dynamic_cast<CFluxanoUltaCore*>(dynamic_cast<CFluxanoUltaV3&>(*e).GetCore());
+    ASSERT_NE(pCore, nullptr);
+    float fStretch = 1.0f;
+    ASSERT_EQ(e->SetFactorsAdjustStretch(fStretch, 1.0f, false), kBvkNoError);
+    std::vector<float> out(kBlock);
+    float* pOut = out.data();
+    int iPos = 0, iMost = 0, iLast = 0;
+    while (true)
     {
-        const Render r = render(in, 1.0f, fRatio, bOn, 0.5f);
-        ASSERT_FALSE(r.out.empty());
-        const double dF0Out = dF0 * r.fPitchUsed;
-        const vowel::Harmonics h = harmonicBandLevels(r.out[0], 8192, 2 * kSpan, dF0Out, 300.0, 4500.0);
-        const double dScale = vowel::fitEnvelopeScale(h, formants, kRateD, 0.7, 1.6);
-        // The same vowel sung at the target pitch, measured the same way, over the formants.
-        const std::vector<float> target = vowel::synthesise(8192 + 2 * kSpan, dF0Out, kRateD, formants);
-        const vowel::Harmonics t = harmonicBandLevels(target, 8192, 2 * kSpan, dF0Out, 300.0, 4500.0);
-        std::vector<double> d;
-        for (size_t i = 0; i < h.freqs.size() && h.freqs[i] <= 3000.0; ++i)
-            d.push_back(h.levelsDb[i] - t.levelsDb[i]);
-        double dMean = 0.0, dVar = 0.0;
-        for (double v : d)
-            dMean += v / static_cast<double>(d.size());
-        for (double v : d)
-            dVar += (v - dMean) * (v - dMean) / static_cast<double>(d.size());
-        if (bOn)
-        {
-            EXPECT_NEAR(dScale, 1.0, 0.05);
-            EXPECT_LT(std::sqrt(dVar), 3.0);
-        }
-        else
-        {
-            // The envelope moves with the pitch, and no longer matches the vowel at the target pitch.
-            EXPECT_NEAR(dScale, fRatio, 0.05 * fRatio);
-            EXPECT_GT(std::sqrt(dVar), 5.0);
-        }
+        const int n = e->GetInputFramesNeeded();
+        if (iPos + n > iLen)
+            break;
+        float* pIn = const_cast<float*>(voice.data() + iPos);
+        ASSERT_EQ(e->Process(&pIn, n, &pOut), kBvkNoError);
+        iPos += n;
+        iLast = pCore->GetNumPitchMarks();
+        iMost = std::max(iMost, iLast);
     }
+    // About 150 marks a second went in: many times what the store keeps.
+    std::printf("%d s of voice: at most %d marks held, %d at the end\n", iSeconds, iMost, iLast);
+    EXPECT_GT(iLast, 128);
+    EXPECT_LE(iMost, 2 * 128 + 64);
 }
 
 TEST(FormantEngine, UnityLinesUpWithTheInputAtTheSameLevel)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace testsupport;
@@ -148,4 +150,58 @@ TEST(FastResample, RefusesRatiosThatWouldNeverAdvanceAndAllocatesNothing)
     EXPECT_EQ(rs.Process(&pIn, 100, &pOut, std::nanf("")), 0);
     EXPECT_EQ(rs.Process(&pIn, 100, &pOut, 1.0f), 100);
     EXPECT_EQ(counter.allocations(), 0);
+}
+
+TEST(FastResample, EveryChannelIsResampledOnItsOwnHistoryAtTheSharedPosition)
+{
+    // Three channels with different signals, in blocks of changing size and ratio: each channel's
+    // output is exactly what a one-channel resampler makes of that channel alone.
+    const int C = 3, iLen = 12000;
+    const std::vector<std::vector<float>> x = {noise(iLen, 3u, 1.0), sine(iLen, 440.0, kRate, 0.7),
+                                               noise(iLen, 9u, 0.2)};
+    const int blocks[] = {1000, 333, 4096, 7, 2500};
+    const float ratios[] = {1.37f, 0.61f, 1.0f, 2.0f, 0.5f};
+    CFastResample multi(C, 4096, 1);
+    multi.Init(4096);
+    multi.Reset();
+    std::vector<std::vector<float>> ySingle(C), yMulti(C);
+    std::vector<std::vector<float>> out(C, std::vector<float>(4096 * 4 + 8));
+    std::vector<std::unique_ptr<CFastResample>> singles;
+    for (int c = 0; c < C; ++c)
+    {
+        singles.push_back(std::make_unique<CFastResample>(1, 4096, 1));
+        singles.back()->Init(4096);
+        singles.back()->Reset();
+    }
+    size_t pos = 0;
+    for (int b = 0; pos < static_cast<size_t>(iLen); ++b)
+    {
+        const int n = std::min(blocks[b % 5], iLen - static_cast<int>(pos));
+        const float r = ratios[b % 5];
+        std::vector<float*> pIn(C), pOut(C);
+        for (int c = 0; c < C; ++c)
+        {
+            pIn[c] = const_cast<float*>(x[c].data() + pos);
+            pOut[c] = out[c].data();
+        }
+        const int k = multi.Process(pIn.data(), n, pOut.data(), r);
+        for (int c = 0; c < C; ++c)
+            yMulti[c].insert(yMulti[c].end(), out[c].begin(), out[c].begin() + k);
+        for (int c = 0; c < C; ++c)
+        {
+            float* p1 = pIn[c];
+            float* o1 = out[c].data();
+            const int k1 = singles[c]->Process(&p1, n, &o1, r);
+            ASSERT_EQ(k1, k) << "block " << b;
+            ySingle[c].insert(ySingle[c].end(), out[c].begin(), out[c].begin() + k1);
+        }
+        pos += static_cast<size_t>(n);
+    }
+    for (int c = 0; c < C; ++c)
+    {
+        ASSERT_EQ(yMulti[c].size(), ySingle[c].size());
+        EXPECT_GT(rms(yMulti[c]), 0.1) << c;
+        for (size_t i = 0; i < yMulti[c].size(); ++i)
+            ASSERT_EQ(yMulti[c][i], ySingle[c][i]) << "channel " << c << ", frame " << i;
+    }
 }
