@@ -599,3 +599,153 @@ TEST(PhaseVocoder, ChangeOfAnalysisHopKeepsTonesContinuous)
     EXPECT_LE(dMaxStep, 0.1);
     std::printf("factor change: worst %.3f dB, step %.3f rad\n", dWorstDb, dMaxStep);
 }
+
+namespace
+{
+// A one-channel vocoder run hop by hop on tones with bursts, with a hook between the analysis
+// (phases 0 to 2) and phase 3, where the classification runs; after each hop it reports the peaks
+// in each state.
+struct ClassifiedRun
+{
+    static constexpr int N = 4096, Ha = 512;
+    VocoderProbe pv;
+    std::vector<float> x;
+    int iHs;
+
+    explicit ClassifiedRun(int iSynHop) : iHs(iSynHop)
+    {
+        setUpLikeCore(pv, N, 1, Ha, iSynHop);
+        x = sine(24 * N, 700.0, kRate, 0.2);
+        const std::vector<float> b = bursts(24 * N, {5 * N + 300, 11 * N + 1700, 17 * N + 900}, 0.03);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] += b[i];
+    }
+    // Runs hop h; beforePhase3() runs between the analysis and phase 3.
+    template <class F> void hop(int h, F beforePhase3)
+    {
+        std::vector<float> in(x.begin() + h * Ha, x.begin() + (h + 1) * Ha), out(static_cast<size_t>(iHs));
+        float* pIn = in.data();
+        float* pOut = out.data();
+        for (int s = 0; s < 3; ++s)
+            pv.ProcessStep(&pIn, nullptr, &pOut, s);
+        beforePhase3();
+        pv.ProcessStep(&pIn, nullptr, &pOut, 3);
+        pv.ProcessStep(&pIn, nullptr, &pOut, 4);
+    }
+    int countState(CPhaseVocoderV3::BvkTransientState_t st) const
+    {
+        int n = 0;
+        for (int i = 0; i < pv.m_iNumPeaks; ++i)
+            n += pv.m_PeakState.m_ppT[0][pv.m_Peaks.m_ppT[0][i]] == st ? 1 : 0;
+        return n;
+    }
+    // The windowed frame of the onset search: one spike at x, so the loudest sample is there.
+    void spikeAt(int iAt)
+    {
+        float* pf = pv.m_Work.m_ppT[1];
+        std::fill(pf, pf + N, 0.0f);
+        pf[iAt] = 1.0f;
+    }
+    static int hops() { return 24 * N / Ha - 1; }
+};
+} // namespace
+
+TEST(TransientClassification, OnsetOffsetIsTheLoudestSampleWithinAnAnalysisHopOfTheCentre)
+{
+    const int N = ClassifiedRun::N, Ha = ClassifiedRun::Ha;
+    // Find a hop whose classification finds an onset: with the loudest sample near the centre, the
+    // offset is that sample's position.
+    int hOnset = -1;
+    {
+        ClassifiedRun run(768);
+        for (int h = 0; h < ClassifiedRun::hops() && hOnset < 0; ++h)
+        {
+            run.hop(h, [&] { run.spikeAt(5); });
+            if (run.pv.m_iHopCount > 1 && run.pv.m_iTransientOffset == 5)
+                hOnset = h;
+        }
+    }
+    ASSERT_GE(hOnset, 0) << "no onset found";
+    // x <= Ha: x; x > N - Ha: x - N (before the centre); otherwise 0.
+    const int cases[][2] = {{0, 0},          {Ha, Ha},          {Ha + 1, 0}, {N / 2, 0},
+                            {N - Ha, 0},     {N - Ha + 1, 1 - Ha}, {N - 1, -1}};
+    for (const auto& c : cases)
+    {
+        ClassifiedRun run(768);
+        for (int h = 0; h <= hOnset; ++h)
+            run.hop(h, [&] { run.spikeAt(h == hOnset ? c[0] : 5); });
+        EXPECT_EQ(run.pv.m_iTransientOffset, c[1]) << "loudest sample at " << c[0];
+    }
+}
+
+TEST(TransientClassification, SynchronisationForcesTheAnnouncedOnsetAtItsOffset)
+{
+    // A hop in which bursts are announced (peaks ahead) on their own; with the synchronisation
+    // point reaching the frame centre in that hop, every announced peak becomes an onset at the
+    // synchronisation offset.
+    int hAhead = -1, iAhead = 0;
+    {
+        ClassifiedRun run(768);
+        for (int h = 0; h < ClassifiedRun::hops() && hAhead < 0; ++h)
+        {
+            run.hop(h, [] {});
+            iAhead = run.countState(CPhaseVocoderV3::kBvkTransientAhead);
+            if (run.pv.m_iHopCount > 1 && iAhead > 0)
+                hAhead = h;
+        }
+    }
+    ASSERT_GE(hAhead, 0) << "no announced onset";
+    const int Ha = ClassifiedRun::Ha, iOffset = 100;
+    ClassifiedRun run(768);
+    for (int h = 0; h <= hAhead; ++h)
+    {
+        if (h == hAhead)
+            EXPECT_EQ(run.pv.SetSyncPosition(iOffset + Ha, true), iOffset); // at the centre after this hop's step
+        run.hop(h, [] {});
+    }
+    EXPECT_EQ(run.countState(CPhaseVocoderV3::kBvkTransientAhead), 0);
+    EXPECT_GE(run.countState(CPhaseVocoderV3::kBvkTransientOnset), iAhead);
+    EXPECT_EQ(run.pv.m_iTransientOffset, iOffset);
+}
+
+TEST(TransientClassification, ASynchronisationPointAheadHoldsOnsetsAndRestoresTransparency)
+{
+    // At factor 1 after a stretch (so not transparent), a hop with onsets of its own: with a
+    // synchronisation point still ahead, the onsets are held as announced and the vocoder returns
+    // to resynthesising its input unchanged; without it, the onsets stand and it stays locked.
+    const int N = ClassifiedRun::N, Ha = ClassifiedRun::Ha;
+    auto atUnity = [&](ClassifiedRun& run)
+    {
+        for (int h = 0; h < 4; ++h)
+            run.hop(h, [] {});
+        run.pv.SetHopSizes(N, Ha, Ha, 1.0f);
+        run.iHs = Ha;
+    };
+    int hOnset = -1, iOnsets = 0;
+    {
+        ClassifiedRun run(768);
+        atUnity(run);
+        for (int h = 4; h < ClassifiedRun::hops() && hOnset < 0; ++h)
+        {
+            run.hop(h, [] {});
+            iOnsets = run.countState(CPhaseVocoderV3::kBvkTransientOnset);
+            if (iOnsets > 0)
+            {
+                hOnset = h;
+                EXPECT_FALSE(run.pv.m_bTransparent);
+            }
+        }
+    }
+    ASSERT_GE(hOnset, 0) << "no onset";
+    ClassifiedRun run(768);
+    atUnity(run);
+    for (int h = 4; h <= hOnset; ++h)
+    {
+        if (h == hOnset)
+            EXPECT_EQ(run.pv.SetSyncPosition(3 * Ha, true), 0); // two hops ahead after this hop's step
+        run.hop(h, [] {});
+    }
+    EXPECT_EQ(run.countState(CPhaseVocoderV3::kBvkTransientOnset), 0);
+    EXPECT_GE(run.countState(CPhaseVocoderV3::kBvkTransientAhead), iOnsets);
+    EXPECT_TRUE(run.pv.m_bTransparent);
+}
