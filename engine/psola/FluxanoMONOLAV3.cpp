@@ -220,12 +220,14 @@ int CfluxanoMONOLAV3::Flush(float** ppfOut)
     }
     // Output frames that still map to input frames: the stream ends there, beyond it only the
     // last grain's tail would follow. Once the synthesis has no mark left its position stops, so
-    // the count is taken then and counted down.
+    // the count is taken then and counted down. The stretch is the synthesis' own: after a reset
+    // it runs at 1.0 until the factors are set again, whatever was stored before.
     int64_t iOutLeft = m_iRemainderLeft;
     if (!m_bSynthesisDone)
     {
         const double dLeft = static_cast<double>(m_iNumInputFrames) - m_pSynthesis->GetInputPosition();
-        iOutLeft = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(dLeft * m_fStretch - 1e-6)));
+        const double dStretch = m_pSynthesis->GetStretchFactor();
+        iOutLeft = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(dLeft * dStretch - 1e-6)));
     }
     if (iOutLeft == 0 || m_iNumInputFrames == 0)
     {

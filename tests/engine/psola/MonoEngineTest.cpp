@@ -59,6 +59,53 @@ bool allFinite(const std::vector<float>& x)
 {
     return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
 }
+
+struct Fed_t
+{
+    std::vector<float> out;
+    std::vector<int> flushes; // every Flush result, the closing -1 included
+};
+
+// Feeds one channel without touching the factors: exactly the frames asked for (the first call
+// iFirst frames instead, when given), then the rest of the input, then Flush until -1.
+Fed_t feed(CFluxanoUltaV3If* e, const std::vector<float>& x, int iFirst = -1)
+{
+    Fed_t r;
+    std::vector<float> block(1024);
+    float* pOut = block.data();
+    const int iTotal = static_cast<int>(x.size());
+    int iPos = 0;
+    for (int n = iFirst >= 0 ? iFirst : e->GetInputFramesNeeded(); iPos + n <= iTotal;
+         n = e->GetInputFramesNeeded())
+    {
+        float* pIn = const_cast<float*>(x.data()) + iPos;
+        if (e->Process(&pIn, n, &pOut) == 0)
+            r.out.insert(r.out.end(), block.begin(), block.end());
+        iPos += n;
+    }
+    float* pIn = const_cast<float*>(x.data()) + iPos;
+    if (e->Process(&pIn, iTotal - iPos, &pOut) == 0)
+        r.out.insert(r.out.end(), block.begin(), block.end());
+    for (int k = 0; k < 1000; ++k)
+    {
+        const int n = e->Flush(&pOut);
+        r.flushes.push_back(n);
+        if (n < 0)
+            break;
+        r.out.insert(r.out.end(), block.begin(), block.begin() + n);
+    }
+    return r;
+}
+
+// The first frame where the output leaves the input by more than a rounding error; -1 when none.
+int firstDifference(const std::vector<float>& out, const std::vector<float>& in)
+{
+    const size_t n = std::min(out.size(), in.size());
+    for (size_t i = 0; i < n; ++i)
+        if (std::fabs(out[i] - in[i]) > 1e-5f)
+            return static_cast<int>(i);
+    return -1;
+}
 } // namespace
 
 TEST(MonoEngine, FactoryBuildsItWithItsSizes)
@@ -344,6 +391,44 @@ TEST(MonoEngine, ResetThenTheSameInputGivesTheOutputOfAFreshInstance)
         EXPECT_EQ(a.out[0], b.out[0]) << iMode;
     }
 }
+
+// Reset returns the factors to 1.0 until they are set again (the engine interface's rule): the
+// output is then the input, and the end of the stream is sized by the stretch in force, not by
+// the one set before the reset.
+TEST(MonoEngine, AfterResetTheFactorsAreOneUntilSetAgain)
+{
+    const std::vector<float> x = testVoice().render(30000);
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
+    {
+        SCOPED_TRACE(iMode);
+        Engine e = makeEngine(iMode);
+        float fS = 2.0f, fP = 1.3f;
+        ASSERT_EQ(e->SetFactorsAdjustStretch(fS, fP, false), 0);
+        EXPECT_NEAR(static_cast<double>(feed(e.get(), x).out.size()), 60000.0, 2.0);
+        ASSERT_EQ(e->Reset(), 0);
+        const Fed_t r = feed(e.get(), x);
+        EXPECT_NEAR(static_cast<double>(r.out.size()), 30000.0, 2.0);
+        EXPECT_EQ(firstDifference(r.out, x), -1);
+    }
+}
+
+// A first call with fewer frames than asked for places no mark yet, so it delivers no block; the
+// output must still start with the input's first frame. At unit factors it is the input itself.
+TEST(MonoEngine, AFirstCallShorterThanAskedDelaysNothing)
+{
+    const std::vector<float> x = testVoice().render(30000);
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
+        for (int iFirst : {1, 1000})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << iMode << ", first call " << iFirst << " frames");
+            Engine e = makeEngine(iMode);
+            const Fed_t r = feed(e.get(), x, iFirst);
+            EXPECT_NEAR(static_cast<double>(r.out.size()), 30000.0, 2.0);
+            EXPECT_EQ(firstDifference(r.out, x), -1);
+        }
+}
+
+
 
 TEST(MonoEngine, LongInputKeepsTheMarkStoreBounded)
 {
