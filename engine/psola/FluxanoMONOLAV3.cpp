@@ -200,11 +200,19 @@ int CfluxanoMONOLAV3::Process(float** ppfIn, int iNumInFrames, float** ppfOut)
     if (m_pSynthesis->Process(iNumInFrames > 0 ? ppfIn : nullptr, iNumInFrames, m_apfOut) != kBvkNoError)
         return kBvkNotAvailable;
 
-    // Drop the oldest marks, but only those the synthesis has passed.
-    if (!m_bFlushed && m_pPitchMarks->GetNumMarks() > kMaxMarks && m_pSynthesis->GetMarkIndex() >= kMarkTrim)
+    // Drop the oldest marks in steps of 128, but only those the synthesis has passed. One block
+    // can bring more than 128 marks (dense marks in noise, large calls at small factors): as many
+    // steps are taken as it needs, in one move, so that the store stays near 1024 marks.
+    const int iMarks = m_pPitchMarks->GetNumMarks();
+    if (!m_bFlushed && iMarks > kMaxMarks)
     {
-        m_pPitchMarks->KeepLast(m_pPitchMarks->GetNumMarks() - kMarkTrim);
-        m_pSynthesis->ShiftMarkIndex(-kMarkTrim);
+        const int iSteps = std::min((iMarks - kMaxMarks + kMarkTrim - 1) / kMarkTrim,
+                                    m_pSynthesis->GetMarkIndex() / kMarkTrim);
+        if (iSteps > 0)
+        {
+            m_pPitchMarks->KeepLast(iMarks - iSteps * kMarkTrim);
+            m_pSynthesis->ShiftMarkIndex(-iSteps * kMarkTrim);
+        }
     }
     return kBvkNoError;
 }

@@ -4,6 +4,8 @@
 #include "FluxanoUltaV3If.h"
 #include "VoiceSignals.h"
 #include "psola/FluxanoMONOLAV3.h"
+#include "psola/PSOLASynthesis.h"
+#include "psola/PitchMarks.h"
 #include "support/AllocCounter.h"
 #include "support/TestSignals.h"
 
@@ -20,6 +22,7 @@ using namespace voicetest;
 namespace
 {
 constexpr double kFs = 44100.0;
+constexpr int kMarkTrimStep = 128;
 
 struct EngineDeleter
 {
@@ -329,49 +332,40 @@ TEST(MonoEngine, ProcessGuards)
     EXPECT_EQ(e->GetInputPosition(), 1024);
 }
 
+// Flush delivers full blocks, then one shorter block that ends the output where the input ends
+// (its length times the stretch), then -1 for good. The stream's end comes either when the last
+// mark is used up (pitch above 1) or while marks remain and only grain tails would follow (pitch
+// below 1, long grains).
 TEST(MonoEngine, FlushDeliversTheRemainderThenMinusOne)
 {
     const Voice_t v = testVoice();
+    const int N = 30000 + 333;
+    const std::vector<float> x = v.render(N);
+    struct Case
+    {
+        float fStretch, fPitch;
+    };
+    const Case cases[] = {{1.0f, 1.1f}, {0.8f, 1.1f}, {2.0f, 1.1f}, {1.3f, 0.7f}, {1.0f, 0.5f}};
     for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
-        for (double dStretch : {1.0, 0.8, 2.0})
+        for (const Case& c : cases)
         {
-            const int N = 30000 + 333;
-            const std::vector<std::vector<float>> in = {v.render(N)};
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << iMode << ", stretch " << c.fStretch << ", pitch " << c.fPitch);
             Engine e = makeEngine(iMode);
-            std::vector<float> out(1024);
-            float* pOut = out.data();
-            float fS = static_cast<float>(dStretch), fP = 1.1f;
-            e->SetFactorsAdjustStretch(fS, fP, false);
-            int64_t iTotal = 0;
-            int iPos = 0;
-            while (true)
-            {
-                const int n = e->GetInputFramesNeeded();
-                if (iPos + n > N)
-                    break;
-                float* pIn = const_cast<float*>(in[0].data()) + iPos;
-                if (e->Process(&pIn, n, &pOut) == 0)
-                    iTotal += 1024;
-                iPos += n;
-            }
-            float* pIn = const_cast<float*>(in[0].data()) + iPos;
-            if (e->Process(&pIn, N - iPos, &pOut) == 0)
-                iTotal += 1024;
-            std::vector<int> flushes;
-            for (int k = 0; k < 200; ++k)
-            {
-                const int n = e->Flush(&pOut);
-                flushes.push_back(n);
-                if (n < 0)
-                    break;
-                iTotal += n;
-            }
+            float fS = c.fStretch, fP = c.fPitch;
+            ASSERT_EQ(e->SetFactorsAdjustStretch(fS, fP, false), 0);
+            const Fed_t r = feed(e.get(), x);
+            const std::vector<int>& flushes = r.flushes;
             ASSERT_GE(flushes.size(), 2u);
             EXPECT_EQ(flushes.back(), -1);
+            for (size_t k = 0; k + 2 < flushes.size(); ++k)
+                EXPECT_EQ(flushes[k], 1024) << "flush " << k;
             const int iLast = flushes[flushes.size() - 2];
             EXPECT_GT(iLast, 0);
             EXPECT_LT(iLast, 1024); // the partial block
-            EXPECT_NEAR(static_cast<double>(iTotal), N * dStretch, 2.0) << iMode << " " << dStretch;
+            EXPECT_NEAR(static_cast<double>(r.out.size()), N * c.fStretch, 2.0);
+            std::vector<float> block(1024);
+            float* pOut = block.data();
             EXPECT_EQ(e->Flush(&pOut), -1);
         }
 }
@@ -428,24 +422,144 @@ TEST(MonoEngine, AFirstCallShorterThanAskedDelaysNothing)
         }
 }
 
+// Before any mark exists the engine asks for what two blocks of output need at the stretch in
+// force (S + block + S / min(1, stretch), at least 5120 frames at 44.1 kHz); mode 3 asks for two
+// analysis blocks and a half more, which its analysis and tracker hold back. Either way the first
+// call with what was asked for delivers a block.
+TEST(MonoEngine, FirstRequestCoversWhatTheAnalysisHoldsBack)
+{
+    Voice_t v;
+    v.segments = {{0.0, 0.5, 140.0, 0.0}};
+    const std::vector<float> x = v.render(static_cast<int>(0.5 * kFs));
+    struct Case
+    {
+        int iMode;
+        float fStretch;
+        int iFrames;
+    };
+    for (const Case& c : {Case{kBvkModeMono, 1.0f, 5120}, Case{kBvkModeMono, 0.5f, 7168},
+                          Case{kBvkModeMonoEnhanced, 1.0f, 10240}, Case{kBvkModeMonoEnhanced, 0.5f, 12288}})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.iMode << ", stretch " << c.fStretch);
+        Engine e = makeEngine(c.iMode);
+        float fS = c.fStretch, fP = 1.0f;
+        ASSERT_EQ(e->SetFactorsAdjustStretch(fS, fP, false), 0);
+        const int n = e->GetInputFramesNeeded();
+        EXPECT_EQ(n, c.iFrames);
+        std::vector<float> out(1024);
+        float* pIn = const_cast<float*>(x.data());
+        float* pOut = out.data();
+        EXPECT_EQ(e->Process(&pIn, n, &pOut), 0);
+    }
+}
 
+// The store is trimmed by the oldest 128 marks once it holds more than 1024, and the synthesis
+// keeps its place: 1025 marks become 897, the first of them the old 129th, and the synthesis'
+// mark index moves down by 128, onto the mark it was on.
+TEST(MonoEngine, MarkStoreDropsTheOldest128MarksBeyond1024)
+{
+    Engine e = makeEngine(kBvkModeMono);
+    auto* pMono = dynamic_cast<CfluxanoMONOLAV3*>(e.get());
+    ASSERT_NE(pMono, nullptr);
+    CPitchMarksIf* pMarks = pMono->GetPitchMarks();
+    Voice_t v;
+    v.segments = {{0.0, 2.0, 180.0, 0.0}};
+    const std::vector<float> x = v.render(static_cast<int>(2.0 * kFs));
+    std::vector<float> out(1024);
+    float* pOut = out.data();
+    int iPos = 0;
+    // Until the synthesis has passed 128 marks.
+    while (pMono->GetSynthesis()->GetMarkIndex() < kMarkTrimStep)
+    {
+        const int n = e->GetInputFramesNeeded();
+        ASSERT_LE(iPos + n, static_cast<int>(x.size()));
+        float* pIn = const_cast<float*>(x.data()) + iPos;
+        ASSERT_EQ(e->Process(&pIn, n, &pOut), 0);
+        iPos += n;
+    }
+    ASSERT_LE(pMarks->GetNumMarks(), 1024);
+    // Marks beyond the input, up to 1025 in all; the next block brings no input, so no new ones.
+    for (int64_t iNext = pMarks->GetLastPosition() + 200; pMarks->GetNumMarks() < 1025; iNext += 200)
+        pMarks->AddMark(iNext, 12.0f, 0.0f, 0.0f, 0.0f);
+    BvkPitchMark_t* pm = nullptr;
+    const int iBefore = pMarks->GetMarks(&pm);
+    const std::vector<BvkPitchMark_t> before(pm, pm + iBefore);
+    float* pIn = const_cast<float*>(x.data()) + iPos;
+    ASSERT_EQ(e->Process(&pIn, 0, &pOut), 0);
+    const int iIndex = pMono->GetSynthesis()->GetMarkIndex();
+    ASSERT_EQ(pMarks->GetNumMarks(), 897);
+    EXPECT_EQ(pMarks->GetPosition(0), before[128].iPosition);
+    EXPECT_EQ(pMarks->GetPosition(896), before[1024].iPosition);
+    // The synthesis' mark is still the one nearest to where it reads.
+    const double dAt = static_cast<double>(pMarks->GetPosition(iIndex));
+    EXPECT_NEAR(dAt, pMono->GetSynthesis()->GetInputPosition(), 1500.0) << iIndex;
+}
 
+// The store is trimmed as the input goes on, so it holds about 1024 marks however long the input
+// is, and never outgrows the 2048 it was made with (which would allocate while processing): on a
+// voice at 8 kHz (about 2900 marks in all), and on low-passed noise in mode 3, whose marks come as
+// close as 8 frames, hundreds in one block.
 TEST(MonoEngine, LongInputKeepsTheMarkStoreBounded)
 {
-    // About 1400 marks at 8 kHz: the store is trimmed while the output stays intact.
+    struct Case
+    {
+        const char* pszName;
+        int iMode;
+        float fRate, fStretch, fPitch;
+        int iMaxMarks; // after any block
+    };
     Voice_t v;
     v.dSampleRate = 8000.0;
     v.segments = {{0.0, 60.0, 130.0, 0.0}};
-    const int N = static_cast<int>(45.0 * 8000.0);
-    const std::vector<std::vector<float>> in = {v.render(N)};
-    Engine e = makeEngine(kBvkModeMono, 1, 1024, 8000.0f);
-    const RunResult_t r = run(e.get(), in, 1.0f, 1.2f, 1024);
-    EXPECT_NEAR(static_cast<double>(r.out[0].size()), N, 1024.0);
-    EXPECT_EQ(r.iFailures, 0);
-    // The level holds up to the end.
-    const double dStart = testsupport::rms(r.out[0].data() + 8000, 16000);
-    const double dEnd = testsupport::rms(r.out[0].data() + N - 40000, 16000);
-    EXPECT_NEAR(testsupport::toDb(dEnd / dStart), 0.0, 1.0);
+    std::vector<float> noise = testsupport::noise(static_cast<int>(2.0 * kFs), 1, 0.2);
+    double y = 0.0;
+    for (float& f : noise)
+    {
+        y = 0.9 * y + f;
+        f = static_cast<float>(y);
+    }
+    const std::vector<float> voice = v.render(static_cast<int>(45.0 * 8000.0));
+    for (const Case& c : {Case{"voice", kBvkModeMono, 8000.0f, 1.0f, 1.2f, 1024},
+                          Case{"dense marks", kBvkModeMonoEnhanced, 44100.0f, 0.5f, 1.0f, 2048}})
+    {
+        SCOPED_TRACE(c.pszName);
+        const std::vector<float>& x = c.iMode == kBvkModeMono ? voice : noise;
+        const int N = static_cast<int>(x.size());
+        Engine e = makeEngine(c.iMode, 1, 1024, c.fRate);
+        auto* pMono = dynamic_cast<CfluxanoMONOLAV3*>(e.get());
+        ASSERT_NE(pMono, nullptr);
+        float fS = c.fStretch, fP = c.fPitch;
+        ASSERT_EQ(e->SetFactorsAdjustStretch(fS, fP, false), 0);
+        std::vector<float> block(1024), out;
+        out.reserve(static_cast<size_t>(N * c.fStretch) + 4096);
+        float* pOut = block.data();
+        int iPos = 0, iMaxMarks = 0, iFailures = 0;
+        testsupport::ScopedAllocCounter counter;
+        for (int n = e->GetInputFramesNeeded(); iPos + n <= N; n = e->GetInputFramesNeeded())
+        {
+            float* pIn = const_cast<float*>(x.data()) + iPos;
+            if (e->Process(&pIn, n, &pOut) == 0)
+                out.insert(out.end(), block.begin(), block.end());
+            else
+                ++iFailures;
+            iPos += n;
+            iMaxMarks = std::max(iMaxMarks, pMono->GetPitchMarks()->GetNumMarks());
+        }
+        EXPECT_LE(iMaxMarks, c.iMaxMarks);
+        if (c.iMode == kBvkModeMono)
+        {
+            EXPECT_EQ(counter.allocations(), 0) << "allocated while processing";
+        }
+        EXPECT_LE(iFailures, 1);
+        // What the input gave, less what the analysis still holds back.
+        EXPECT_NEAR(static_cast<double>(out.size()), iPos * c.fStretch, 6000.0);
+        if (c.iMode != kBvkModeMono)
+            continue;
+        // The level holds up to the end.
+        const double dStart = testsupport::rms(out.data() + 8000, 16000);
+        const double dEnd = testsupport::rms(out.data() + out.size() - 40000, 16000);
+        EXPECT_NEAR(testsupport::toDb(dEnd / dStart), 0.0, 1.0);
+    }
 }
 
 TEST(MonoEngine, NonFiniteInputAndExtremeFactors)
