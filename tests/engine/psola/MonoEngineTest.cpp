@@ -199,6 +199,49 @@ INSTANTIATE_TEST_SUITE_P(Modes, MonoModes, testing::Values(int(kBvkModeMono), in
                          [](const testing::TestParamInfo<int>& i)
                          { return i.param == kBvkModeMono ? "Mode4" : "Mode3"; });
 
+// Dialogue mode on higher voices under a 3 % vibrato, whose periods are shorter than the closest
+// spacing two marks may have: their marks go a whole number of periods on, so the output keeps
+// the pitch without octave-off frames, also where marks are skipped (stretch 0.5) or repeated
+// (stretch 2). Marks at other spacings made 4 to 7 octave-off frames per second here.
+TEST(MonoEngine, DialogueModeKeepsThePitchOfHigherVoicesUnderVibrato)
+{
+    struct Case
+    {
+        double dF0, dStretch, dSemitones;
+        double dWithinOnePercent; // share of frames at least
+    };
+    // Within 1 % the marks' spacing, measured over the 17 ms after each mark, drifts with the
+    // vibrato: where every other mark is skipped that shows (stretch 0.5).
+    const Case cases[] = {
+        {250.0, 2.0, 0.0, 0.95}, {250.0, 0.5, 0.0, 0.4}, {250.0, 1.25, -4.0, 0.85},
+        {320.0, 2.0, 0.0, 0.95}, {320.0, 0.5, 0.0, 0.4}, {320.0, 1.0, 4.0, 0.95},
+    };
+#ifdef FLUXANO_SANITIZE_BUILD
+    const size_t iCases = 2; // the instrumented build is slow: the rows where other marks failed
+#else
+    const size_t iCases = std::size(cases);
+#endif
+    for (size_t k = 0; k < iCases; ++k)
+    {
+        const Case& c = cases[k];
+        SCOPED_TRACE(testing::Message()
+                     << c.dF0 << " Hz, stretch " << c.dStretch << ", semitones " << c.dSemitones);
+        Voice_t v;
+        v.dVibratoDepth = 0.03;
+        v.segments = {{0.05, 0.95, c.dF0, 0.0}};
+        const std::vector<std::vector<float>> in = {v.render(static_cast<int>(1.0 * kFs))};
+        const double p = semitones(c.dSemitones);
+        Engine e = makeEngine(kBvkModeMono);
+        const RunResult_t r = run(e.get(), in, static_cast<float>(c.dStretch), static_cast<float>(p), 1024);
+        const PitchStats_t st2 = measurePitch(r.out[0], v, c.dStretch, p, 0.02);
+        ASSERT_GT(st2.iVoiced, 20);
+        EXPECT_EQ(st2.iOctave, 0);
+        EXPECT_GE(st2.iWithin, 0.97 * st2.iVoiced) << "within 2 %, worst " << st2.dWorst;
+        const PitchStats_t st1 = measurePitch(r.out[0], v, c.dStretch, p, 0.01);
+        EXPECT_GE(st1.iWithin, c.dWithinOnePercent * st1.iVoiced) << "within 1 %";
+    }
+}
+
 TEST(MonoEngine, FormantsMoveInMode4AndStayInMode3)
 {
     Voice_t v;
