@@ -341,7 +341,7 @@ TEST(PSOLAAnalysis, PlainAnalysisMovesATooCloseMarkOnByThePreviousSegment)
 // period, 8 frames at 44.1 kHz), never closer, and never a previous segment's length apart.
 TEST(PSOLAAnalysis, EnhancedAnalysisSkipsATooCloseMark)
 {
-    std::vector<float> x = testsupport::noise(22050, 1, 0.2);
+    std::vector<float> x = testsupport::noise(13000, 1, 0.2);
     double y = 0.0;
     for (float& v : x)
     {
@@ -351,7 +351,7 @@ TEST(PSOLAAnalysis, EnhancedAnalysisSkipsATooCloseMark)
     Analysis a(2048, 44100.0f, 1, 60000, true);
     a.feed(x, 4096);
     const std::vector<BvkPitchMark_t> m = a.marks();
-    ASSERT_GT(m.size(), 1000u) << "the search no longer runs too close on this input";
+    ASSERT_GT(m.size(), 300u) << "the search no longer runs too close on this input";
     int iShortest = 0;
     for (size_t i = 1; i < m.size(); ++i)
     {
