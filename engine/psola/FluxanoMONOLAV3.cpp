@@ -200,11 +200,19 @@ int CfluxanoMONOLAV3::Process(float** ppfIn, int iNumInFrames, float** ppfOut)
     if (m_pSynthesis->Process(iNumInFrames > 0 ? ppfIn : nullptr, iNumInFrames, m_apfOut) != kBvkNoError)
         return kBvkNotAvailable;
 
-    // Drop the oldest marks, but only those the synthesis has passed.
-    if (!m_bFlushed && m_pPitchMarks->GetNumMarks() > kMaxMarks && m_pSynthesis->GetMarkIndex() >= kMarkTrim)
+    // Drop the oldest marks in steps of 128, but only those the synthesis has passed. One block
+    // can bring more than 128 marks (dense marks in noise, large calls at small factors): as many
+    // steps are taken as it needs, in one move, so that the store stays near 1024 marks.
+    const int iMarks = m_pPitchMarks->GetNumMarks();
+    if (!m_bFlushed && iMarks > kMaxMarks)
     {
-        m_pPitchMarks->KeepLast(m_pPitchMarks->GetNumMarks() - kMarkTrim);
-        m_pSynthesis->ShiftMarkIndex(-kMarkTrim);
+        const int iSteps = std::min((iMarks - kMaxMarks + kMarkTrim - 1) / kMarkTrim,
+                                    m_pSynthesis->GetMarkIndex() / kMarkTrim);
+        if (iSteps > 0)
+        {
+            m_pPitchMarks->KeepLast(iMarks - iSteps * kMarkTrim);
+            m_pSynthesis->ShiftMarkIndex(-iSteps * kMarkTrim);
+        }
     }
     return kBvkNoError;
 }
@@ -220,12 +228,14 @@ int CfluxanoMONOLAV3::Flush(float** ppfOut)
     }
     // Output frames that still map to input frames: the stream ends there, beyond it only the
     // last grain's tail would follow. Once the synthesis has no mark left its position stops, so
-    // the count is taken then and counted down.
+    // the count is taken then and counted down. The stretch is the synthesis' own: after a reset
+    // it runs at 1.0 until the factors are set again, whatever was stored before.
     int64_t iOutLeft = m_iRemainderLeft;
     if (!m_bSynthesisDone)
     {
         const double dLeft = static_cast<double>(m_iNumInputFrames) - m_pSynthesis->GetInputPosition();
-        iOutLeft = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(dLeft * m_fStretch - 1e-6)));
+        const double dStretch = m_pSynthesis->GetStretchFactor();
+        iOutLeft = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(dLeft * dStretch - 1e-6)));
     }
     if (iOutLeft == 0 || m_iNumInputFrames == 0)
     {

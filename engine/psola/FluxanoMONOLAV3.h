@@ -46,6 +46,10 @@ public:
     // Releases the parts.
     virtual void Exit();
 
+    // The parts, for inspection (tests): the engine keeps them in step, callers must not change them.
+    CPitchMarksIf* GetPitchMarks() const { return m_pPitchMarks; }
+    PSOLASynthForFluxanoUltaV3::CPSOLASynthesisIf* GetSynthesis() const { return m_pSynthesis; }
+
 private:
     int SetFactors(float& rfStretch, float& rfPitch);
     int MaxInputFrames(int iBlockSize) const;

@@ -161,7 +161,8 @@ private:
     CPitchTrack* m_pPitchTrack = nullptr;
     BvkPitchResult_t m_PitchResult = {};
     // The smallest analysis size searches shifts up to half its window instead of a quarter, so
-    // that low voices (periods above a quarter window) still get period-synchronous marks.
+    // that low voices (periods above a quarter window) still get period-synchronous marks, and
+    // none shorter than the closest spacing a mark may have (see SearchLag).
     bool m_bWideSearch = false;
 };
 
@@ -368,6 +369,14 @@ int CPSOLAAnalysis::SearchLag()
             hi = c + h - 2;
             lo = hi - 2 * R;
         }
+    }
+    if (m_bWideSearch)
+    {
+        // Shifts closer than the shortest segment would only be replaced by the previous
+        // segment's length, which is no period at all under vibrato. A voice whose period is that
+        // short finds its mark a whole number of periods on instead: the best shift among those
+        // allowed is a multiple of the period.
+        hi = std::min(hi, c + h - m_iMinPeriod / 4);
     }
     lo = std::max(lo, 0);
     hi = std::min(hi, L - 1);

@@ -601,10 +601,18 @@ int CPSOLASynthesis::Process(float** ppfIn, int iNumIn, float** ppfOut)
             if (m_bUseMarkThreshold && iIdx > m_iPrevMarkIndex + 1 &&
                 m_pMarks->GetParam2(iIdx - 1) > m_fMarkThreshold)
                 --iIdx; // a transient is not skipped when compressing
+            int iPeriod = m_pMarks->GetDistanceToNext(iIdx);
+            if (iPeriod < 0)
+            {
+                // The last mark has no period of its own: it takes the spacing of the grain before.
+                // Before the first grain there is none, and a grain of no length has nothing to
+                // write: written anyway it would take one frame and delay all that follows by it.
+                iPeriod = static_cast<int>(m_iGrainLength * m_fPitch + 0.5f);
+                if (iPeriod < 1)
+                    return kBvkNotAvailable;
+            }
             m_iMarkIndex = iIdx;
-            m_iPeriod = m_pMarks->GetDistanceToNext(iIdx);
-            if (m_iPeriod < 0)
-                m_iPeriod = static_cast<int>(m_iGrainLength * m_fPitch + 0.5f);
+            m_iPeriod = iPeriod;
             m_iMarkPos = m_pMarks->GetPosition(iIdx);
 
             if (!m_bUseMarkThreshold || m_bLastWasTransient || m_pMarks->GetParam2(iIdx) <= m_fMarkThreshold)

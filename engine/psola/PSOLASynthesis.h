@@ -37,6 +37,8 @@ public:
     virtual int SetPitchFactor(float f) = 0;
     virtual int SetPlainGrains(bool b) = 0;
     virtual int SetStretchFactor(float f) = 0;
+    // The stretch in force: 1.0 after Reset until the next SetStretchFactor.
+    virtual float GetStretchFactor() = 0;
     virtual int SetUseMarkThreshold(bool b) = 0;
     virtual int SetTransientSpan(int n) = 0;
     virtual int SetMarkThreshold(float f) = 0;
@@ -71,6 +73,7 @@ public:
     int SetPitchFactor(float f) override;
     int SetPlainGrains(bool b) override;
     int SetStretchFactor(float f) override;
+    float GetStretchFactor() override { return m_fStretch; }
     int SetUseMarkThreshold(bool b) override;
     int SetTransientSpan(int n) override;
     int SetMarkThreshold(float f) override;

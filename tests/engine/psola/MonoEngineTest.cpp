@@ -4,6 +4,8 @@
 #include "FluxanoUltaV3If.h"
 #include "VoiceSignals.h"
 #include "psola/FluxanoMONOLAV3.h"
+#include "psola/PSOLASynthesis.h"
+#include "psola/PitchMarks.h"
 #include "support/AllocCounter.h"
 #include "support/TestSignals.h"
 
@@ -20,6 +22,7 @@ using namespace voicetest;
 namespace
 {
 constexpr double kFs = 44100.0;
+constexpr int kMarkTrimStep = 128;
 
 struct EngineDeleter
 {
@@ -58,6 +61,53 @@ double segmentRms(const std::vector<float>& x, double t0, double t1)
 bool allFinite(const std::vector<float>& x)
 {
     return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
+}
+
+struct Fed_t
+{
+    std::vector<float> out;
+    std::vector<int> flushes; // every Flush result, the closing -1 included
+};
+
+// Feeds one channel without touching the factors: exactly the frames asked for (the first call
+// iFirst frames instead, when given), then the rest of the input, then Flush until -1.
+Fed_t feed(CFluxanoUltaV3If* e, const std::vector<float>& x, int iFirst = -1)
+{
+    Fed_t r;
+    std::vector<float> block(1024);
+    float* pOut = block.data();
+    const int iTotal = static_cast<int>(x.size());
+    int iPos = 0;
+    for (int n = iFirst >= 0 ? iFirst : e->GetInputFramesNeeded(); iPos + n <= iTotal;
+         n = e->GetInputFramesNeeded())
+    {
+        float* pIn = const_cast<float*>(x.data()) + iPos;
+        if (e->Process(&pIn, n, &pOut) == 0)
+            r.out.insert(r.out.end(), block.begin(), block.end());
+        iPos += n;
+    }
+    float* pIn = const_cast<float*>(x.data()) + iPos;
+    if (e->Process(&pIn, iTotal - iPos, &pOut) == 0)
+        r.out.insert(r.out.end(), block.begin(), block.end());
+    for (int k = 0; k < 1000; ++k)
+    {
+        const int n = e->Flush(&pOut);
+        r.flushes.push_back(n);
+        if (n < 0)
+            break;
+        r.out.insert(r.out.end(), block.begin(), block.begin() + n);
+    }
+    return r;
+}
+
+// The first frame where the output leaves the input by more than a rounding error; -1 when none.
+int firstDifference(const std::vector<float>& out, const std::vector<float>& in)
+{
+    const size_t n = std::min(out.size(), in.size());
+    for (size_t i = 0; i < n; ++i)
+        if (std::fabs(out[i] - in[i]) > 1e-5f)
+            return static_cast<int>(i);
+    return -1;
 }
 } // namespace
 
@@ -148,6 +198,49 @@ TEST_P(MonoModes, PitchLengthOnsetsAndLevel)
 INSTANTIATE_TEST_SUITE_P(Modes, MonoModes, testing::Values(int(kBvkModeMono), int(kBvkModeMonoEnhanced)),
                          [](const testing::TestParamInfo<int>& i)
                          { return i.param == kBvkModeMono ? "Mode4" : "Mode3"; });
+
+// Dialogue mode on higher voices under a 3 % vibrato, whose periods are shorter than the closest
+// spacing two marks may have: their marks go a whole number of periods on, so the output keeps
+// the pitch without octave-off frames, also where marks are skipped (stretch 0.5) or repeated
+// (stretch 2). Marks at other spacings made 4 to 7 octave-off frames per second here.
+TEST(MonoEngine, DialogueModeKeepsThePitchOfHigherVoicesUnderVibrato)
+{
+    struct Case
+    {
+        double dF0, dStretch, dSemitones;
+        double dWithinOnePercent; // share of frames at least
+    };
+    // Within 1 % the marks' spacing, measured over the 17 ms after each mark, drifts with the
+    // vibrato: where every other mark is skipped that shows (stretch 0.5).
+    const Case cases[] = {
+        {250.0, 2.0, 0.0, 0.95}, {250.0, 0.5, 0.0, 0.4}, {250.0, 1.25, -4.0, 0.85},
+        {320.0, 2.0, 0.0, 0.95}, {320.0, 0.5, 0.0, 0.4}, {320.0, 1.0, 4.0, 0.95},
+    };
+#ifdef FLUXANO_SANITIZE_BUILD
+    const size_t iCases = 2; // the instrumented build is slow: the rows where other marks failed
+#else
+    const size_t iCases = std::size(cases);
+#endif
+    for (size_t k = 0; k < iCases; ++k)
+    {
+        const Case& c = cases[k];
+        SCOPED_TRACE(testing::Message()
+                     << c.dF0 << " Hz, stretch " << c.dStretch << ", semitones " << c.dSemitones);
+        Voice_t v;
+        v.dVibratoDepth = 0.03;
+        v.segments = {{0.05, 0.95, c.dF0, 0.0}};
+        const std::vector<std::vector<float>> in = {v.render(static_cast<int>(1.0 * kFs))};
+        const double p = semitones(c.dSemitones);
+        Engine e = makeEngine(kBvkModeMono);
+        const RunResult_t r = run(e.get(), in, static_cast<float>(c.dStretch), static_cast<float>(p), 1024);
+        const PitchStats_t st2 = measurePitch(r.out[0], v, c.dStretch, p, 0.02);
+        ASSERT_GT(st2.iVoiced, 20);
+        EXPECT_EQ(st2.iOctave, 0);
+        EXPECT_GE(st2.iWithin, 0.97 * st2.iVoiced) << "within 2 %, worst " << st2.dWorst;
+        const PitchStats_t st1 = measurePitch(r.out[0], v, c.dStretch, p, 0.01);
+        EXPECT_GE(st1.iWithin, c.dWithinOnePercent * st1.iVoiced) << "within 1 %";
+    }
+}
 
 TEST(MonoEngine, FormantsMoveInMode4AndStayInMode3)
 {
@@ -282,49 +375,40 @@ TEST(MonoEngine, ProcessGuards)
     EXPECT_EQ(e->GetInputPosition(), 1024);
 }
 
+// Flush delivers full blocks, then one shorter block that ends the output where the input ends
+// (its length times the stretch), then -1 for good. The stream's end comes either when the last
+// mark is used up (pitch above 1) or while marks remain and only grain tails would follow (pitch
+// below 1, long grains).
 TEST(MonoEngine, FlushDeliversTheRemainderThenMinusOne)
 {
     const Voice_t v = testVoice();
+    const int N = 30000 + 333;
+    const std::vector<float> x = v.render(N);
+    struct Case
+    {
+        float fStretch, fPitch;
+    };
+    const Case cases[] = {{1.0f, 1.1f}, {0.8f, 1.1f}, {2.0f, 1.1f}, {1.3f, 0.7f}, {1.0f, 0.5f}};
     for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
-        for (double dStretch : {1.0, 0.8, 2.0})
+        for (const Case& c : cases)
         {
-            const int N = 30000 + 333;
-            const std::vector<std::vector<float>> in = {v.render(N)};
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << iMode << ", stretch " << c.fStretch << ", pitch " << c.fPitch);
             Engine e = makeEngine(iMode);
-            std::vector<float> out(1024);
-            float* pOut = out.data();
-            float fS = static_cast<float>(dStretch), fP = 1.1f;
-            e->SetFactorsAdjustStretch(fS, fP, false);
-            int64_t iTotal = 0;
-            int iPos = 0;
-            while (true)
-            {
-                const int n = e->GetInputFramesNeeded();
-                if (iPos + n > N)
-                    break;
-                float* pIn = const_cast<float*>(in[0].data()) + iPos;
-                if (e->Process(&pIn, n, &pOut) == 0)
-                    iTotal += 1024;
-                iPos += n;
-            }
-            float* pIn = const_cast<float*>(in[0].data()) + iPos;
-            if (e->Process(&pIn, N - iPos, &pOut) == 0)
-                iTotal += 1024;
-            std::vector<int> flushes;
-            for (int k = 0; k < 200; ++k)
-            {
-                const int n = e->Flush(&pOut);
-                flushes.push_back(n);
-                if (n < 0)
-                    break;
-                iTotal += n;
-            }
+            float fS = c.fStretch, fP = c.fPitch;
+            ASSERT_EQ(e->SetFactorsAdjustStretch(fS, fP, false), 0);
+            const Fed_t r = feed(e.get(), x);
+            const std::vector<int>& flushes = r.flushes;
             ASSERT_GE(flushes.size(), 2u);
             EXPECT_EQ(flushes.back(), -1);
+            for (size_t k = 0; k + 2 < flushes.size(); ++k)
+                EXPECT_EQ(flushes[k], 1024) << "flush " << k;
             const int iLast = flushes[flushes.size() - 2];
             EXPECT_GT(iLast, 0);
             EXPECT_LT(iLast, 1024); // the partial block
-            EXPECT_NEAR(static_cast<double>(iTotal), N * dStretch, 2.0) << iMode << " " << dStretch;
+            EXPECT_NEAR(static_cast<double>(r.out.size()), N * c.fStretch, 2.0);
+            std::vector<float> block(1024);
+            float* pOut = block.data();
             EXPECT_EQ(e->Flush(&pOut), -1);
         }
 }
@@ -345,22 +429,180 @@ TEST(MonoEngine, ResetThenTheSameInputGivesTheOutputOfAFreshInstance)
     }
 }
 
+// Reset returns the factors to 1.0 until they are set again (the engine interface's rule): the
+// output is then the input, and the end of the stream is sized by the stretch in force, not by
+// the one set before the reset.
+TEST(MonoEngine, AfterResetTheFactorsAreOneUntilSetAgain)
+{
+    const std::vector<float> x = testVoice().render(30000);
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
+    {
+        SCOPED_TRACE(iMode);
+        Engine e = makeEngine(iMode);
+        float fS = 2.0f, fP = 1.3f;
+        ASSERT_EQ(e->SetFactorsAdjustStretch(fS, fP, false), 0);
+        EXPECT_NEAR(static_cast<double>(feed(e.get(), x).out.size()), 60000.0, 2.0);
+        ASSERT_EQ(e->Reset(), 0);
+        const Fed_t r = feed(e.get(), x);
+        EXPECT_NEAR(static_cast<double>(r.out.size()), 30000.0, 2.0);
+        EXPECT_EQ(firstDifference(r.out, x), -1);
+    }
+}
+
+// A first call with fewer frames than asked for places no mark yet, so it delivers no block; the
+// output must still start with the input's first frame. At unit factors it is the input itself.
+TEST(MonoEngine, AFirstCallShorterThanAskedDelaysNothing)
+{
+    const std::vector<float> x = testVoice().render(30000);
+    for (int iMode : {int(kBvkModeMono), int(kBvkModeMonoEnhanced)})
+        for (int iFirst : {1, 1000})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << iMode << ", first call " << iFirst << " frames");
+            Engine e = makeEngine(iMode);
+            const Fed_t r = feed(e.get(), x, iFirst);
+            EXPECT_NEAR(static_cast<double>(r.out.size()), 30000.0, 2.0);
+            EXPECT_EQ(firstDifference(r.out, x), -1);
+        }
+}
+
+// Before any mark exists the engine asks for what two blocks of output need at the stretch in
+// force (S + block + S / min(1, stretch), at least 5120 frames at 44.1 kHz); mode 3 asks for two
+// analysis blocks and a half more, which its analysis and tracker hold back. Either way the first
+// call with what was asked for delivers a block.
+TEST(MonoEngine, FirstRequestCoversWhatTheAnalysisHoldsBack)
+{
+    Voice_t v;
+    v.segments = {{0.0, 0.5, 140.0, 0.0}};
+    const std::vector<float> x = v.render(static_cast<int>(0.5 * kFs));
+    struct Case
+    {
+        int iMode;
+        float fStretch;
+        int iFrames;
+    };
+    for (const Case& c : {Case{kBvkModeMono, 1.0f, 5120}, Case{kBvkModeMono, 0.5f, 7168},
+                          Case{kBvkModeMonoEnhanced, 1.0f, 10240}, Case{kBvkModeMonoEnhanced, 0.5f, 12288}})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.iMode << ", stretch " << c.fStretch);
+        Engine e = makeEngine(c.iMode);
+        float fS = c.fStretch, fP = 1.0f;
+        ASSERT_EQ(e->SetFactorsAdjustStretch(fS, fP, false), 0);
+        const int n = e->GetInputFramesNeeded();
+        EXPECT_EQ(n, c.iFrames);
+        std::vector<float> out(1024);
+        float* pIn = const_cast<float*>(x.data());
+        float* pOut = out.data();
+        EXPECT_EQ(e->Process(&pIn, n, &pOut), 0);
+    }
+}
+
+// The store is trimmed by the oldest 128 marks once it holds more than 1024, and the synthesis
+// keeps its place: 1025 marks become 897, the first of them the old 129th, and the synthesis'
+// mark index moves down by 128, onto the mark it was on.
+TEST(MonoEngine, MarkStoreDropsTheOldest128MarksBeyond1024)
+{
+    Engine e = makeEngine(kBvkModeMono);
+    auto* pMono = dynamic_cast<CfluxanoMONOLAV3*>(e.get());
+    ASSERT_NE(pMono, nullptr);
+    CPitchMarksIf* pMarks = pMono->GetPitchMarks();
+    Voice_t v;
+    v.segments = {{0.0, 2.0, 180.0, 0.0}};
+    const std::vector<float> x = v.render(static_cast<int>(2.0 * kFs));
+    std::vector<float> out(1024);
+    float* pOut = out.data();
+    int iPos = 0;
+    // Until the synthesis has passed 128 marks.
+    while (pMono->GetSynthesis()->GetMarkIndex() < kMarkTrimStep)
+    {
+        const int n = e->GetInputFramesNeeded();
+        ASSERT_LE(iPos + n, static_cast<int>(x.size()));
+        float* pIn = const_cast<float*>(x.data()) + iPos;
+        ASSERT_EQ(e->Process(&pIn, n, &pOut), 0);
+        iPos += n;
+    }
+    ASSERT_LE(pMarks->GetNumMarks(), 1024);
+    // Marks beyond the input, up to 1025 in all; the next block brings no input, so no new ones.
+    for (int64_t iNext = pMarks->GetLastPosition() + 200; pMarks->GetNumMarks() < 1025; iNext += 200)
+        pMarks->AddMark(iNext, 12.0f, 0.0f, 0.0f, 0.0f);
+    BvkPitchMark_t* pm = nullptr;
+    const int iBefore = pMarks->GetMarks(&pm);
+    const std::vector<BvkPitchMark_t> before(pm, pm + iBefore);
+    float* pIn = const_cast<float*>(x.data()) + iPos;
+    ASSERT_EQ(e->Process(&pIn, 0, &pOut), 0);
+    const int iIndex = pMono->GetSynthesis()->GetMarkIndex();
+    ASSERT_EQ(pMarks->GetNumMarks(), 897);
+    EXPECT_EQ(pMarks->GetPosition(0), before[128].iPosition);
+    EXPECT_EQ(pMarks->GetPosition(896), before[1024].iPosition);
+    // The synthesis' mark is still the one nearest to where it reads.
+    const double dAt = static_cast<double>(pMarks->GetPosition(iIndex));
+    EXPECT_NEAR(dAt, pMono->GetSynthesis()->GetInputPosition(), 1500.0) << iIndex;
+}
+
+// The store is trimmed as the input goes on, so it holds about 1024 marks however long the input
+// is: on a voice at 8 kHz (about 1950 marks in all), where it never outgrows the 2048 it was made
+// with (which would allocate while processing), and on low-passed noise in mode 3, whose marks
+// come as close as 8 frames, hundreds in one block.
 TEST(MonoEngine, LongInputKeepsTheMarkStoreBounded)
 {
-    // About 1400 marks at 8 kHz: the store is trimmed while the output stays intact.
+    struct Case
+    {
+        const char* pszName;
+        int iMode;
+        float fRate, fStretch, fPitch;
+        int iMaxMarks; // after any block
+    };
     Voice_t v;
     v.dSampleRate = 8000.0;
     v.segments = {{0.0, 60.0, 130.0, 0.0}};
-    const int N = static_cast<int>(45.0 * 8000.0);
-    const std::vector<std::vector<float>> in = {v.render(N)};
-    Engine e = makeEngine(kBvkModeMono, 1, 1024, 8000.0f);
-    const RunResult_t r = run(e.get(), in, 1.0f, 1.2f, 1024);
-    EXPECT_NEAR(static_cast<double>(r.out[0].size()), N, 1024.0);
-    EXPECT_EQ(r.iFailures, 0);
-    // The level holds up to the end.
-    const double dStart = testsupport::rms(r.out[0].data() + 8000, 16000);
-    const double dEnd = testsupport::rms(r.out[0].data() + N - 40000, 16000);
-    EXPECT_NEAR(testsupport::toDb(dEnd / dStart), 0.0, 1.0);
+    std::vector<float> noise = testsupport::noise(static_cast<int>(1.0 * kFs), 1, 0.2);
+    double y = 0.0;
+    for (float& f : noise)
+    {
+        y = 0.9 * y + f;
+        f = static_cast<float>(y);
+    }
+    const std::vector<float> voice = v.render(static_cast<int>(30.0 * 8000.0));
+    for (const Case& c : {Case{"voice", kBvkModeMono, 8000.0f, 1.0f, 1.2f, 1024},
+                          Case{"dense marks", kBvkModeMonoEnhanced, 44100.0f, 0.5f, 1.0f, 2048}})
+    {
+        SCOPED_TRACE(c.pszName);
+        const std::vector<float>& x = c.iMode == kBvkModeMono ? voice : noise;
+        const int N = static_cast<int>(x.size());
+        Engine e = makeEngine(c.iMode, 1, 1024, c.fRate);
+        auto* pMono = dynamic_cast<CfluxanoMONOLAV3*>(e.get());
+        ASSERT_NE(pMono, nullptr);
+        float fS = c.fStretch, fP = c.fPitch;
+        ASSERT_EQ(e->SetFactorsAdjustStretch(fS, fP, false), 0);
+        std::vector<float> block(1024), out;
+        out.reserve(static_cast<size_t>(N * c.fStretch) + 4096);
+        float* pOut = block.data();
+        int iPos = 0, iMaxMarks = 0, iFailures = 0;
+        testsupport::ScopedAllocCounter counter;
+        for (int n = e->GetInputFramesNeeded(); iPos + n <= N; n = e->GetInputFramesNeeded())
+        {
+            float* pIn = const_cast<float*>(x.data()) + iPos;
+            if (e->Process(&pIn, n, &pOut) == 0)
+                out.insert(out.end(), block.begin(), block.end());
+            else
+                ++iFailures;
+            iPos += n;
+            iMaxMarks = std::max(iMaxMarks, pMono->GetPitchMarks()->GetNumMarks());
+        }
+        EXPECT_LE(iMaxMarks, c.iMaxMarks);
+        if (c.iMode == kBvkModeMono)
+        {
+            EXPECT_EQ(counter.allocations(), 0) << "allocated while processing";
+        }
+        EXPECT_LE(iFailures, 1);
+        // What the input gave, less what the analysis still holds back.
+        EXPECT_NEAR(static_cast<double>(out.size()), iPos * c.fStretch, 6000.0);
+        if (c.iMode != kBvkModeMono)
+            continue;
+        // The level holds up to the end.
+        const double dStart = testsupport::rms(out.data() + 8000, 16000);
+        const double dEnd = testsupport::rms(out.data() + out.size() - 40000, 16000);
+        EXPECT_NEAR(testsupport::toDb(dEnd / dStart), 0.0, 1.0);
+    }
 }
 
 TEST(MonoEngine, NonFiniteInputAndExtremeFactors)

@@ -1,6 +1,7 @@
 // PSOLA analysis: marks on silence, on periodic signals and at onsets, the end of input, and
 // memory safety over every rate band.
 #include "psola/PSOLAAnalysis.h"
+#include "VoiceSignals.h"
 #include "psola/PitchMarks.h"
 #include "support/TestSignals.h"
 
@@ -276,4 +277,87 @@ TEST(PSOLAAnalysis, SkipBlockAddsAnEmptyMark)
     ASSERT_EQ(a.pMarks->GetNumMarks(), 2);
     EXPECT_EQ(a.pMarks->GetPosition(1), 1024);
     EXPECT_EQ(a.pMarks->GetParam1(1), 0.0f);
+}
+
+// Dialogue mode's analysis (size 0) on voices with a 3 % vibrato: consecutive marks are a whole
+// number of periods apart, for a low voice (a period longer than a quarter window) as for higher
+// ones, whose period is shorter than the closest spacing a mark may have and whose marks go a
+// whole number of periods on.
+TEST(PSOLAAnalysis, DialogueMarksAreWholePeriodsApartUnderVibrato)
+{
+    constexpr double kFs = 44100.0;
+    for (double dF0 : {100.0, 250.0, 320.0, 400.0})
+    {
+        voicetest::Voice_t v;
+        v.dVibratoDepth = 0.03;
+        v.segments = {{0.05, 0.75, dF0, 0.0}};
+        const int n = static_cast<int>(0.8 * kFs);
+        Analysis a(0, static_cast<float>(kFs));
+        a.feed(v.render(n), 5120);
+        std::vector<int> positions;
+        for (const BvkPitchMark_t& m : a.marks())
+            positions.push_back(static_cast<int>(m.iPosition));
+        int iCount = 0;
+        const double dShare = voicetest::wholePeriodShare(
+            positions, v.cycles(n), static_cast<int>(0.09 * kFs), static_cast<int>(0.71 * kFs), &iCount);
+        ASSERT_GT(iCount, 40) << dF0 << " Hz";
+        EXPECT_GE(dShare, 0.95) << dF0 << " Hz";
+    }
+}
+
+// A lone click correlates with nothing at any shift: the search comes back with the expected lag,
+// which would put the mark closer than a quarter of the minimum period. The plain analysis moves
+// it one previous segment on instead, so the marks keep the step they had in the silence before.
+TEST(PSOLAAnalysis, PlainAnalysisMovesATooCloseMarkOnByThePreviousSegment)
+{
+    struct Case
+    {
+        const char* pszName;
+        int iSize;
+        int iStep; // of silence
+    };
+    for (const Case& c : {Case{"dialogue size", 0, 192}, Case{"formant core's size", -1, 128}})
+    {
+        Analysis a(c.iSize, 44100.0f);
+        std::vector<float> x(20000, 0.0f);
+        x[10007] = 0.8f;
+        a.feed(x, 1000);
+        const std::vector<BvkPitchMark_t> m = a.marks();
+        ASSERT_GT(m.size(), 20u);
+        bool bClickCommitted = false;
+        for (size_t i = 1; i < m.size(); ++i)
+        {
+            EXPECT_EQ(m[i].iPosition - m[i - 1].iPosition, c.iStep) << c.pszName << ", mark " << i;
+            bClickCommitted |= m[i - 1].iPosition <= 10007 && m[i].iPosition > 10007 && m[i].fParam1 > 0.0f;
+        }
+        EXPECT_TRUE(bClickCommitted) << c.pszName;
+    }
+}
+
+// Low-passed noise correlates best at the smallest shifts. On this one the tracker never finds a
+// pitch, so the enhanced search runs with its short unvoiced window and keeps finding marks too
+// close to the last one. The enhanced analysis places no mark there: it moves on by the short
+// segment and searches again, so the marks come as close as allowed (a quarter of the minimum
+// period, 8 frames at 44.1 kHz), never closer, and never a previous segment's length apart.
+TEST(PSOLAAnalysis, EnhancedAnalysisSkipsATooCloseMark)
+{
+    std::vector<float> x = testsupport::noise(13000, 1, 0.2);
+    double y = 0.0;
+    for (float& v : x)
+    {
+        y = 0.9 * y + v;
+        v = static_cast<float>(y);
+    }
+    Analysis a(2048, 44100.0f, 1, 60000, true);
+    a.feed(x, 4096);
+    const std::vector<BvkPitchMark_t> m = a.marks();
+    ASSERT_GT(m.size(), 300u) << "the search no longer runs too close on this input";
+    int iShortest = 0;
+    for (size_t i = 1; i < m.size(); ++i)
+    {
+        const int64_t d = m[i].iPosition - m[i - 1].iPosition;
+        EXPECT_GE(d, 8) << "mark " << i;
+        iShortest += d == 8;
+    }
+    EXPECT_GE(iShortest, 0.9 * static_cast<double>(m.size()));
 }

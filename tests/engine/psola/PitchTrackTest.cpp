@@ -449,3 +449,106 @@ TEST(PitchTrack, ProcessDoesNotAllocate)
     EXPECT_EQ(counter.allocations(), 0);
     CPitchTrack::Destroy(p);
 }
+
+namespace
+{
+// One analysis frame at 11025 Hz (1024 samples): the harmonics of f0 below 4 kHz with a 1/h
+// slope, the odd ones scaled by dOddGain, plus uniform noise of amplitude dNoise.
+std::vector<float> HarmonicFrame(double dF0, double dOddGain = 1.0, double dNoise = 0.0)
+{
+    std::vector<float> x = testsupport::noise(1024, 5, dNoise);
+    for (int i = 0; i < 1024; ++i)
+    {
+        double v = 0.0;
+        for (int h = 1; h * dF0 < 4000.0; ++h)
+            v += (h % 2 ? dOddGain : 1.0) * std::cos(2.0 * kPi * h * dF0 * i / 11025.0) / h;
+        x[static_cast<size_t>(i)] += static_cast<float>(0.3 * v);
+    }
+    return x;
+}
+
+// The frame analysis alone, at the tracker's fine mode (FFT 8192), fed whole frames.
+struct FrameAnalysis
+{
+    FrameAnalysis() { EXPECT_EQ(CPTAnalysisNew::Create(p, 11025, 8192, 1024), kBvkNoError); }
+    ~FrameAnalysis() { CPTAnalysisNew::Destroy(p); }
+    BvkPitchResult_t Analyse(std::vector<float> x, int iTimes = 1)
+    {
+        for (int k = 0; k < iTimes; ++k)
+        {
+            std::vector<float> frame = x; // analysed in place
+            p->Analyse(frame.data(), &r);
+        }
+        return r;
+    }
+    CPTAnalysisNew* p = nullptr;
+    BvkPitchResult_t r = {};
+};
+} // namespace
+
+// A voice with weak odd harmonics scores an octave above its pitch, while the harmonic sum stays
+// on the pitch. The octave check takes the harmonic sum's candidate when the score jumps above
+// the recent pitch, and only then.
+TEST(PitchTrack, OctaveCheckCorrectsOnlyAJumpAboveTheRecentPitch)
+{
+    struct Case
+    {
+        const char* pszName;
+        double dHistoryF0; // 0: no history
+        double dExpected;
+    };
+    const Case cases[] = {
+        {"no history: the score's candidate", 0.0, 240.0},
+        {"a jump to an octave above the recent pitch goes back down", 120.0, 120.0},
+        {"no jump from the recent pitch: the score's candidate stands", 240.0, 240.0},
+    };
+    for (const Case& c : cases)
+    {
+        FrameAnalysis a;
+        if (c.dHistoryF0 > 0.0)
+            a.Analyse(HarmonicFrame(c.dHistoryF0), 4);
+        const BvkPitchResult_t r = a.Analyse(HarmonicFrame(120.0, 0.2));
+        EXPECT_NEAR(r.fF0, c.dExpected, 2.0) << c.pszName;
+        EXPECT_GT(r.fVoicingDb, 5.0f) << c.pszName;
+    }
+}
+
+// The voicing threshold is 3.5 dB below 160 Hz, 0 dB from 160 Hz on: voices in noise, each after
+// three clean frames of the same pitch.
+TEST(PitchTrack, VoicingNeedsMoreBelow160Hz)
+{
+    struct Case
+    {
+        const char* pszName;
+        double dF0, dNoise;
+        float fMinDb, fMaxDb; // the voicing reported; 0 for unvoiced
+    };
+    const Case cases[] = {
+        {"low voice between 3.5 and 6 dB: voiced", 120.0, 0.35, 3.5f, 6.0f},
+        {"low voice under 3.5 dB: unvoiced", 120.0, 0.6, 0.0f, 0.0f},
+        {"higher voice under 3.5 dB: voiced", 170.0, 1.2, 0.5f, 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        FrameAnalysis a;
+        a.Analyse(HarmonicFrame(c.dF0), 3);
+        const BvkPitchResult_t r = a.Analyse(HarmonicFrame(c.dF0, 1.0, c.dNoise));
+        EXPECT_GE(r.fVoicingDb, c.fMinDb) << c.pszName;
+        EXPECT_LE(r.fVoicingDb, c.fMaxDb) << c.pszName;
+        // Voiced or not, the pitch is reported (an unvoiced frame near the last pitch keeps its own).
+        EXPECT_NEAR(r.fF0, c.dF0, 2.0) << c.pszName;
+    }
+}
+
+// An unvoiced frame whose candidate jumped away from the last pitch reports the pitch of seven
+// voiced frames before instead: the history's h6, not the last pitch.
+TEST(PitchTrack, UnvoicedFrameAfterAJumpFallsBackOnTheOlderHistory)
+{
+    FrameAnalysis a;
+    a.Analyse(HarmonicFrame(200.0), 8);
+    EXPECT_NEAR(a.Analyse(HarmonicFrame(150.0), 4).fF0, 150.0, 1.0);
+    // A silent frame: no candidate at all, unvoiced.
+    const BvkPitchResult_t r = a.Analyse(std::vector<float>(1024, 0.0f));
+    EXPECT_EQ(r.fVoicingDb, 0.0f);
+    EXPECT_NEAR(r.fF0, 200.0, 2.0);
+}

@@ -111,6 +111,40 @@ std::vector<float> Voice_t::render(int iNumFrames) const
     return x;
 }
 
+std::vector<double> Voice_t::cycles(int iNumFrames) const
+{
+    std::vector<double> c(static_cast<size_t>(iNumFrames), 0.0);
+    for (const Segment_t& s : segments)
+    {
+        const int i0 = static_cast<int>(s.dStart * dSampleRate);
+        const int i1 = std::min(iNumFrames, static_cast<int>(s.dEnd * dSampleRate));
+        double dCycles = 0.0;
+        for (int i = i0; i < i1; ++i)
+        {
+            dCycles += f0At(i / dSampleRate) / dSampleRate;
+            c[static_cast<size_t>(i)] = dCycles;
+        }
+    }
+    return c;
+}
+
+double wholePeriodShare(const std::vector<int>& marks, const std::vector<double>& cycles, int iFrom, int iTo,
+                        int* piCount)
+{
+    int iCount = 0, iWhole = 0;
+    for (size_t k = 1; k < marks.size(); ++k)
+    {
+        if (marks[k - 1] < iFrom || marks[k] >= iTo)
+            continue;
+        const double d = cycles[static_cast<size_t>(marks[k])] - cycles[static_cast<size_t>(marks[k - 1])];
+        ++iCount;
+        iWhole += std::round(d) >= 1.0 && std::fabs(d - std::round(d)) <= 0.05;
+    }
+    if (piCount)
+        *piCount = iCount;
+    return iCount > 0 ? static_cast<double>(iWhole) / iCount : 0.0;
+}
+
 double estimateF0(const float* pf, int n, double dSampleRate, double dMin, double dMax)
 {
     const int iTauMin = std::max(2, static_cast<int>(dSampleRate / dMax));

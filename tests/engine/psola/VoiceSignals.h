@@ -29,7 +29,15 @@ struct Voice_t
     // The f0 at a time in seconds, 0 in silence.
     double f0At(double t) const;
     std::vector<float> render(int iNumFrames) const;
+    // The fundamental's phase in cycles at every frame, as render draws it (it restarts at 0 in
+    // every segment, and stays 0 in silence): periods between two frames of one segment.
+    std::vector<double> cycles(int iNumFrames) const;
 };
+
+// Share of the spacings between consecutive marks within [iFrom, iTo) that are a whole number of
+// periods (at least one, within a twentieth of a period) of a voice's fundamental.
+double wholePeriodShare(const std::vector<int>& marks, const std::vector<double>& cycles, int iFrom, int iTo,
+                        int* piCount = nullptr);
 
 // Formant envelope of the vowel (linear amplitude) at a frequency, for a formant scale.
 double vowelEnvelope(double dFreq, double dScale);
