@@ -554,14 +554,20 @@ TEST(MonoEngine, LongInputKeepsTheMarkStoreBounded)
     Voice_t v;
     v.dSampleRate = 8000.0;
     v.segments = {{0.0, 60.0, 130.0, 0.0}};
-    std::vector<float> noise = testsupport::noise(static_cast<int>(1.0 * kFs), 1, 0.2);
+#ifdef FLUXANO_SANITIZE_BUILD
+    // The instrumented build is slow: long enough to trim, too short to show the old growth.
+    const double dVoiceSeconds = 20.0, dNoiseSeconds = 0.5;
+#else
+    const double dVoiceSeconds = 30.0, dNoiseSeconds = 1.0;
+#endif
+    std::vector<float> noise = testsupport::noise(static_cast<int>(dNoiseSeconds * kFs), 1, 0.2);
     double y = 0.0;
     for (float& f : noise)
     {
         y = 0.9 * y + f;
         f = static_cast<float>(y);
     }
-    const std::vector<float> voice = v.render(static_cast<int>(30.0 * 8000.0));
+    const std::vector<float> voice = v.render(static_cast<int>(dVoiceSeconds * 8000.0));
     for (const Case& c : {Case{"voice", kBvkModeMono, 8000.0f, 1.0f, 1.2f, 1024},
                           Case{"dense marks", kBvkModeMonoEnhanced, 44100.0f, 0.5f, 1.0f, 2048}})
     {
