@@ -146,6 +146,7 @@ std::string wavTagName(uint32_t tag)
 LayoutVerdict readWav(int fd, uint64_t fileSize, const unsigned char* riff, AudioFileLayout& layout,
                       std::string& problem)
 {
+    layout.format = "WAV";
     const bool rf64 = is(riff, "RF64") || is(riff, "BW64");
     unsigned char fmt[40] = {};
     uint32_t fmtSize = 0;
@@ -209,7 +210,6 @@ LayoutVerdict readWav(int fd, uint64_t fileSize, const unsigned char* riff, Audi
         return damaged(problem, "it has no data chunk");
 
     uint32_t tag = le16(fmt);
-    layout.format = "WAV";
     layout.channels = le16(fmt + 2);
     layout.sampleRate = le32(fmt + 4);
     const unsigned blockAlign = le16(fmt + 12);
@@ -244,8 +244,10 @@ LayoutVerdict readWav(int fd, uint64_t fileSize, const unsigned char* riff, Audi
         return unsupported(problem, "WAV", wavTagName(tag));
 
     if (layout.channels > 0 && blockAlign != static_cast<unsigned>(layout.frameBytes()))
-        return damaged(problem, "its frames of " + std::to_string(blockAlign) + " bytes do not hold " +
-                                    std::to_string(layout.channels) + " samples of " + bitsText(bits));
+        return damaged(problem, "its frames of " + std::to_string(blockAlign) +
+                                    " bytes do not match its channel count (" +
+                                    std::to_string(layout.channels) + ") and sample size (" +
+                                    std::to_string(bits) + " bits)");
     if (layout.frameBytes() > 0)
         layout.promisedFrames = dataSize / static_cast<uint64_t>(layout.frameBytes());
     setHeldFrames(layout, fileSize);
@@ -255,6 +257,7 @@ LayoutVerdict readWav(int fd, uint64_t fileSize, const unsigned char* riff, Audi
 LayoutVerdict readAiff(int fd, uint64_t fileSize, const unsigned char* form, AudioFileLayout& layout,
                        std::string& problem)
 {
+    layout.format = "AIFF";
     const bool aifc = is(form + 8, "AIFC");
     unsigned char comm[22] = {};
     uint32_t commSize = 0;
@@ -297,7 +300,6 @@ LayoutVerdict readAiff(int fd, uint64_t fileSize, const unsigned char* form, Aud
     if (!haveSound)
         return damaged(problem, "it has no SSND chunk");
 
-    layout.format = "AIFF";
     layout.channels = be16(comm);
     const uint32_t commFrames = be32(comm + 2);
     const unsigned bits = be16(comm + 6);

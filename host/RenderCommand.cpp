@@ -98,7 +98,8 @@ int render(const std::vector<std::string>& args)
         throw Failure{kExitUsage, optionText(o, "Stretch") + ": the target must be at least 1 frame"};
     if (outputFrames > wavFrameLimit(channels, o.bits))
         throw Failure{kExitFile, "cannot write '" + output->name() + "': " + std::to_string(outputFrames) +
-                                     " frames of " + std::to_string(channels) + " channels at " +
+                                     " frames of " + std::to_string(channels) +
+                                     (channels == 1 ? " channel at " : " channels at ") +
                                      std::to_string(o.bits) +
                                      " bits are more than the 4 GB a WAV file holds"};
 
