@@ -181,21 +181,28 @@ TEST_F(HostTest, ATceTargetThePluginMissesIsReported)
 {
     SKIP_WITHOUT_ANY_MODE();
     // Beyond 2^20 frames the stretch, carried in single precision, can miss a target by a frame:
-    // 1 500 000 frames to 3 335 002 come out one frame short. Silence renders fast.
+    // 1 500 000 frames to 3 335 002 come out one frame short with the present plug-in; 3 000 000
+    // are met. Whatever the plug-in renders, the warning must say exactly how far off the output
+    // is, and nothing when it is not. Silence renders fast.
     const std::string in = writeSparseSilence("long.wav", 1, 8000, 1500000);
-    const auto r =
-        render({in, path("out.wav"), "--target-frames", "3335002", "--quiet", "--mode", someMode()});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(hasLine(r.err,
-                        "fluxano-host: warning: the output has 3335001 frames, 1 fewer than the target "
-                        "of 3335002 (the plug-in carries the stretch in single precision)"))
-        << r.err;
-    EXPECT_EQ(readWav(path("out.wav")).getNumSamples(), 3335001);
-    // A target that is met is not mentioned.
-    const auto met =
-        render({in, path("out.wav"), "--target-frames", "3000000", "--quiet", "--mode", someMode()});
-    ASSERT_EQ(met.exitCode, 0) << met.err;
-    EXPECT_EQ(met.err.find("warning"), std::string::npos) << met.err;
+    for (const int target : {3335002, 3000000})
+    {
+        const auto r = render({in, path("out.wav"), "--target-frames", std::to_string(target), "--quiet",
+                               "--mode", someMode()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const int frames = readWav(path("out.wav")).getNumSamples();
+        const int off = frames - target;
+        if (off == 0)
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << target << "\n" << r.err;
+        else
+            EXPECT_TRUE(hasLine(r.err, "fluxano-host: warning: the output has " + std::to_string(frames) +
+                                           " frames, " + std::to_string(std::abs(off)) +
+                                           (off > 0 ? " more" : " fewer") + " than the target of " +
+                                           std::to_string(target) +
+                                           " (the plug-in carries the stretch in single precision)"))
+                << target << "\n"
+                << r.err;
+    }
 }
 
 // Frequency of a steady tone from its zero crossings in the middle half of the signal.

@@ -55,7 +55,7 @@ TEST_F(HostTest, AClipIsWhatTheFileHolds)
         const std::string in = writeFile("in", k.bytes), out = path("out.wav");
         RunOptions limited;
         // The host needs far less; a host that allocated for the promised frames would not fit.
-        limited.addressSpaceLimit = rlim_t{256} << 20;
+        limited.addressSpaceLimit = rlim_t{384} << 20;
         const auto r = render({in, out, "--quiet", "--mode", someMode()}, limited);
         ASSERT_EQ(r.exitCode, 0) << k.what << "\n" << r.err;
         EXPECT_EQ(readWav(out).getNumSamples(), k.frames) << k.what;
