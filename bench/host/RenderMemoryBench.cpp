@@ -157,9 +157,8 @@ int main(int argc, char** argv)
     const std::string in = dir + "/clip.wav", out = dir + "/out.wav", log = dir + "/stderr.txt";
     const int rate = 48000;
     const auto frames = static_cast<int64_t>(std::llround(minutes * 60.0 * rate));
-    std::printf(
-        "host render benchmark: %.0f min stereo 48 kHz 16-bit clip (%lld frames), 32-bit float output\n",
-        minutes, static_cast<long long>(frames));
+    std::printf("host render benchmark: %.0f min stereo 48 kHz 16-bit clip (%lld frames), %s-bit output\n",
+                minutes, static_cast<long long>(frames), bits.c_str());
     std::fflush(stdout);
     if (!writeClip(in, rate, frames))
     {
