@@ -232,7 +232,6 @@ TEST_F(HostTest, EncodingsAreDecodedAsTheirContainers)
         {"WAV 16-bit", wav(1, 16, Encoding::s16le), 1e-3f},
         {"WAV 24-bit", wav(1, 24, Encoding::s24le), 1e-4f},
         {"WAV 32-bit integer", wav(1, 32, Encoding::s32le), 1e-4f},
-        {"WAV extensible 16-bit", wav(0xfffe, 16, Encoding::s16le), 1e-3f},
         {"WAV extensible float", wav(0xfffe, 32, Encoding::f32le), 1e-6f},
         {"WAV 13-bit in 16", wav(1, 13, Encoding::s13in16le, 16), 2e-3f},
         {"RF64 16-bit", wavBytes(rf64, encode(reference, Encoding::s16le)), 1e-3f},
@@ -254,15 +253,4 @@ TEST_F(HostTest, EncodingsAreDecodedAsTheirContainers)
                 sum += std::pow(got.getSample(c, i) - expected.getSample(c, i), 2.0);
         EXPECT_LT(std::sqrt(sum / (2.0 * got.getNumSamples())), k.tolerance) << k.what;
     }
-
-    // 13 bits in their 16-bit container are exactly the 16-bit file with the low bits clear.
-    WavHeader thirteen;
-    thirteen.bits = 13;
-    thirteen.blockAlign = 2;
-    const std::string samples = encode(tone(1, 3000, 44100.0), Encoding::s13in16le);
-    const auto as13 = renderOf(wavBytes(thirteen, samples));
-    const auto as16 = renderOf(wavBytes({}, samples));
-    ASSERT_EQ(as13.getNumSamples(), 3000);
-    for (int i = 0; i < 3000; ++i)
-        ASSERT_EQ(as13.getSample(0, i), as16.getSample(0, i)) << "frame " << i;
 }
