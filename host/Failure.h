@@ -1,8 +1,10 @@
 #pragma once
 
 // How a command of the command-line host fails: an exit code and a one-line message, thrown up to
-// main, which prints the message and exits with the code.
+// main, which prints the message and exits with the code. A warning is one line on standard error
+// and the command goes on.
 
+#include <cstdio>
 #include <string>
 
 namespace fluxanohost
@@ -16,4 +18,10 @@ struct Failure
     int exitCode;
     std::string message;
 };
+
+inline void warn(const std::string& message)
+{
+    std::fprintf(stderr, "fluxano-host: warning: %s\n", message.c_str());
+    std::fflush(stderr);
+}
 } // namespace fluxanohost

@@ -77,6 +77,10 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     {
         const std::string& a = args[i];
         bool handled = false;
+        const auto pitchFrom = o.optionFor.find("Pitch");
+        if (pitchFrom != o.optionFor.end() && (a == "--pitch" || a == "--semitones") &&
+            pitchFrom->second.rfind(a, 0) != 0)
+            throw Failure{kExitUsage, "give either --pitch or --semitones, not both"};
         for (const auto& n : numeric)
             if (a == n.option)
             {

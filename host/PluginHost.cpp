@@ -27,16 +27,20 @@ AAX_Result PluginHost::GetSampleRate(float* sampleRate) const
 AAX_Result PluginHost::GetAudio(float* const ins[], int32_t count, int64_t location, int32_t* window)
 {
     m_iLastLocation = location;
-    const int64_t length = m_pClip ? m_pClip->getNumSamples() : 0;
-    for (int32_t c = 0; c < count; ++c)
+    const int32_t frames = window ? *window : 0;
+    const bool readable = m_pClip && count == m_pClip->channels() && location >= 0 && m_clipError.empty();
+    int available =
+        readable ? static_cast<int>(juce::jlimit<int64_t>(0, frames, m_pClip->frames() - location)) : 0;
+    bool read = true;
+    if (available > 0 && !m_pClip->read(ins, location, available, m_clipError))
     {
-        const int64_t available = juce::jlimit<int64_t>(0, *window, length - location);
-        if (available > 0)
-            std::memcpy(ins[c], m_pClip->getReadPointer(c, static_cast<int>(location)),
-                        sizeof(float) * static_cast<size_t>(available));
-        std::memset(ins[c] + available, 0, sizeof(float) * static_cast<size_t>(*window - available));
+        available = 0; // the render loop reports m_clipError and ends the render
+        read = false;
     }
-    return AAX_SUCCESS;
+    // Past the clip's end the engine hears silence, never what the buffers held before.
+    for (int32_t c = 0; c < count; ++c)
+        std::memset(ins[c] + available, 0, sizeof(float) * static_cast<size_t>(frames - available));
+    return read ? AAX_SUCCESS : AAX_ERROR_UNIMPLEMENTED;
 }
 
 bool PluginHost::load(std::string& error)
@@ -122,38 +126,62 @@ AAX_Result PluginHost::setTCELengths(int64_t sourceFrames, int64_t targetFrames)
     return m_pEffectParameters->SetChunk(brenvik::fluxanoAAX::kTCEChunkID, chunk);
 }
 
-PluginHost::RenderResult PluginHost::render(const juce::AudioBuffer<float>& clip, int window,
-                                            juce::AudioBuffer<float>& output,
-                                            const std::function<void(double)>& progress)
+namespace
 {
-    RenderResult r;
+PluginHost::RenderResult failed(AAX_Result result, const std::string& what)
+{
+    PluginHost::RenderResult r;
+    r.result = result;
+    r.error = what + " (" + describeResult(result) + ")";
+    return r;
+}
+} // namespace
+
+PluginHost::RenderResult PluginHost::prepareRender(ClipSource& clip)
+{
+    m_pProcessor = nullptr;
+    m_pProcessorObject.reset();
+    m_pClip = nullptr;
     const auto create = m_pDescriptor ? m_pDescriptor->FindProc(AAX_ProcPtrID_Create_HostProcessor) : nullptr;
     std::unique_ptr<IACFUnknown> object(create ? create() : nullptr);
     auto* processor = dynamic_cast<AAX_CHostProcessor*>(object.get());
-    auto fail = [&r](AAX_Result result, const std::string& what)
-    {
-        r.result = result;
-        r.error = what + " (" + describeResult(result) + ")";
-        return r;
-    };
     if (!processor)
-        return fail(AAX_ERROR_NULL_OBJECT, "the plug-in gave no host processor");
+        return failed(AAX_ERROR_NULL_OBJECT, "the plug-in gave no host processor");
     if (const AAX_Result initialised = processor->Initialize(static_cast<AAX_IHostContext*>(this)))
-        return fail(initialised, "the host processor did not initialise");
+        return failed(initialised, "the host processor did not initialise");
 
-    m_pClip = &clip;
-    const int channels = clip.getNumChannels();
     int64_t dstStart = 0, dstEnd = 0;
-    if (const AAX_Result bounds = processor->InitOutputBounds(0, clip.getNumSamples(), &dstStart, &dstEnd))
-        return fail(bounds, "the plug-in gave no output length");
-    const int64_t outputLength = dstEnd - dstStart;
-    if (outputLength < 0 || outputLength > std::numeric_limits<int>::max())
-        return fail(AAX_ERROR_UNIMPLEMENTED, "the output would be too long");
-    output.setSize(channels, static_cast<int>(outputLength));
-    output.clear();
+    if (const AAX_Result bounds = processor->InitOutputBounds(0, clip.frames(), &dstStart, &dstEnd))
+        return failed(bounds, "the plug-in gave no output length");
+    if (dstEnd < dstStart)
+        return failed(AAX_ERROR_UNIMPLEMENTED, "the plug-in gave a negative output length");
+    m_pProcessorObject = std::move(object);
+    m_pProcessor = processor;
+    m_pClip = &clip;
+    m_iOutputLength = dstEnd - dstStart;
+    RenderResult r;
+    r.outputFrames = m_iOutputLength;
+    return r;
+}
+
+PluginHost::RenderResult PluginHost::render(int window, const OutputSink& output,
+                                            const std::function<void(double)>& progress)
+{
+    if (!m_pProcessor || !m_pClip)
+        return failed(AAX_ERROR_NULL_OBJECT, "no render was prepared");
+    AAX_CHostProcessor* const processor = m_pProcessor;
+    const int channels = m_pClip->channels();
+    const int64_t outputLength = m_iOutputLength;
+    m_clipError.clear();
 
     if (const AAX_Result prepared = processor->PreRender(channels, channels, window))
-        return fail(prepared, "the plug-in could not prepare the render");
+        return failed(prepared, "the plug-in could not prepare the render");
+    // Every way out of the loop, a thrown write failure included, ends the render as a host must.
+    struct PostRenderOnExit
+    {
+        AAX_CHostProcessor* processor;
+        ~PostRenderOnExit() { processor->PostRender(); }
+    } postRender{processor};
 
     // Host buffers of one window, each followed by guard frames that must stay untouched.
     constexpr int kGuardFrames = 256;
@@ -187,37 +215,32 @@ PluginHost::RenderResult PluginHost::render(const juce::AudioBuffer<float>& clip
         int32_t size = window;
         const AAX_Result rendered =
             processor->RenderAudio(inPtrs.data(), channels, outPtrs.data(), channels, &size);
+        if (!m_clipError.empty())
+        {
+            RenderResult r;
+            r.result = AAX_ERROR_UNIMPLEMENTED;
+            r.error = m_clipError;
+            r.clipUnreadable = true;
+            return r;
+        }
         if (!guardsIntact())
-        {
-            processor->PostRender();
-            return fail(AAX_ERROR_UNIMPLEMENTED, "the plug-in wrote past the end of the host's buffer");
-        }
+            return failed(AAX_ERROR_UNIMPLEMENTED, "the plug-in wrote past the end of the host's buffer");
         if (rendered != AAX_SUCCESS)
-        {
-            processor->PostRender();
-            return fail(rendered, "the render failed");
-        }
+            return failed(rendered, "the render failed");
         if (size < 0 || size > window)
-        {
-            processor->PostRender();
-            return fail(AAX_ERROR_UNIMPLEMENTED, "the plug-in reported an impossible window size");
-        }
+            return failed(AAX_ERROR_UNIMPLEMENTED, "the plug-in reported an impossible window size");
         // A plug-in that neither reads nor writes would keep this loop going forever.
         idleCalls = (size == 0 && m_iLastLocation == locationBefore) ? idleCalls + 1 : 0;
         if (idleCalls > 64)
-        {
-            processor->PostRender();
-            return fail(AAX_ERROR_UNIMPLEMENTED, "the render made no progress");
-        }
+            return failed(AAX_ERROR_UNIMPLEMENTED, "the render made no progress");
         const int take = static_cast<int>(std::min<int64_t>(size, outputLength - produced));
-        for (int c = 0; c < channels; ++c)
-            output.copyFrom(c, static_cast<int>(produced), outPtrs[static_cast<size_t>(c)], take);
+        if (take > 0)
+            output(outPtrs.data(), take);
         produced += take;
         if (progress)
             progress(static_cast<double>(produced) / static_cast<double>(std::max<int64_t>(1, outputLength)));
     }
-    processor->PostRender();
-    m_pClip = nullptr;
+    RenderResult r;
     r.outputFrames = produced;
     return r;
 }

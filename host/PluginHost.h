@@ -2,7 +2,10 @@
 
 // The host side of the plug-in, as a host drives it: registration, the effect-parameters object
 // initialised with a controller, the 'GTCE' chunk, and a render through the host processor with
-// the clip handed out by the delegate from any position (zeros past its end).
+// the clip handed out by the delegate from any position (zeros past its end), read from its file
+// window by window.
+
+#include "InputClip.h"
 
 #include <AAX_CHostProcessor.h>
 #include <AAX_Registry.h>
@@ -48,10 +51,16 @@ public:
         AAX_Result result = AAX_SUCCESS;
         std::string error; // empty on success
         int64_t outputFrames = 0;
+        bool clipUnreadable = false; // the error is the clip's: its file could not be read
     };
-    // Renders the clip into output (resized to the output bounds). progress gets the fraction done.
-    RenderResult render(const juce::AudioBuffer<float>& clip, int window, juce::AudioBuffer<float>& output,
-                        const std::function<void(double)>& progress);
+    // Creates the host processor for a render of clip and asks it for the output bounds:
+    // outputFrames is the length the render will have. The clip must outlive the render.
+    RenderResult prepareRender(ClipSource& clip);
+    // Renders the prepared clip through the host processor, window by window. output gets each
+    // window's frames as they come; it may throw, and the render is then ended as a host ends it.
+    // progress gets the fraction done.
+    using OutputSink = std::function<void(const float* const* channels, int frames)>;
+    RenderResult render(int window, const OutputSink& output, const std::function<void(double)>& progress);
 
 private:
     AAX_IController* GetController() override { return this; }
@@ -65,8 +74,13 @@ private:
     AAX_CRecordingCollection m_collection;
     const AAX_CRecordedEffectDescriptor* m_pDescriptor = nullptr;
     std::unique_ptr<AAX_IEffectParameters> m_pEffectParameters;
-    const juce::AudioBuffer<float>* m_pClip = nullptr;
+    // The render's host processor, made by prepareRender; it goes before the parameters it uses.
+    std::unique_ptr<IACFUnknown> m_pProcessorObject;
+    AAX_CHostProcessor* m_pProcessor = nullptr;
+    ClipSource* m_pClip = nullptr;
+    int64_t m_iOutputLength = 0;
     int64_t m_iLastLocation = -1;
+    std::string m_clipError; // why the clip could not be read, once it could not
 };
 
 // The rate the host gives the plug-in when no clip sets one (the demo signal, describe, params).

@@ -1,13 +1,16 @@
-// The render command: reads the clip, applies the options as a host would, renders through the
-// host processor and writes the output.
+// The render command: opens the clip, checks where the output goes, applies the options as a host
+// would, then renders through the host processor while the output is written window by window.
+// Everything that can be refused is refused before the first frame is read.
 
-#include "AudioFiles.h"
 #include "Commands.h"
 #include "DemoSignal.h"
 #include "Failure.h"
+#include "InputClip.h"
 #include "Options.h"
+#include "OutputFile.h"
 #include "PluginHost.h"
 #include "Progress.h"
+#include "WavWriter.h"
 
 #include <chrono>
 #include <cmath>
@@ -16,64 +19,122 @@
 
 namespace fluxanohost
 {
+namespace
+{
+// The TC/E target in frames, checked against the clip; -1 without one.
+int64_t checkedTarget(const RenderOptions& o, int64_t clipFrames, double sampleRate)
+{
+    if (o.targetOption.empty())
+        return -1;
+    const double target = o.targetFrames ? *o.targetFrames : std::round(*o.targetSeconds * sampleRate);
+    if (target < 1.0)
+        throw Failure{kExitUsage, o.targetOption + ": the target must be at least 1 frame"};
+    const double factor = target / static_cast<double>(clipFrames);
+    if (factor < 0.25 || factor > 4.0)
+        throw Failure{kExitUsage, o.targetOption + ": gives a stretch of " + formatNumber(factor) +
+                                      ", out of range (0.25 to 4)"};
+    return static_cast<int64_t>(target);
+}
+
+std::string optionText(const RenderOptions& o, const std::string& parameter)
+{
+    const auto option = o.optionFor.find(parameter);
+    return option == o.optionFor.end() ? parameter : option->second + " " + o.parameterValues.at(parameter);
+}
+} // namespace
+
 int render(const std::vector<std::string>& args)
 {
     const RenderOptions o = parseRenderOptions(args);
     const bool demo = o.positional.empty();
+    const juce::File here = juce::File::getCurrentWorkingDirectory();
 
-    double sampleRate = kDefaultSampleRate;
-    juce::AudioBuffer<float> clip;
-    juce::File inFile, outFile;
+    std::unique_ptr<ClipSource> clip;
+    std::unique_ptr<OutputFile> output;
+    std::string inputWarning;
+    juce::File inFile;
     if (demo)
     {
-        clip = makeDemoSignal(sampleRate, 4.0);
+        auto audio = makeDemoSignal(kDefaultSampleRate, 4.0);
         const juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
         inFile = temp.getChildFile("fluxano-demo-input.wav");
-        outFile = temp.getChildFile("fluxano-demo.wav");
-        writeWav(inFile, clip, sampleRate, 32);
+        writeWavFile(inFile, audio, kDefaultSampleRate, 32);
+        clip = std::make_unique<MemoryClip>(std::move(audio), kDefaultSampleRate);
+        output = std::make_unique<OutputFile>(temp.getChildFile("fluxano-demo.wav"));
     }
     else
     {
-        inFile = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(o.positional[0]));
-        clip = readClip(inFile, sampleRate);
-        outFile = o.positional.size() > 1
-                      ? juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(o.positional[1]))
-                      : inFile.getSiblingFile(inFile.getFileNameWithoutExtension() + "-fluxano.wav");
+        inFile = here.getChildFile(juce::String(o.positional[0]));
+        auto file = std::make_unique<FileClip>(inFile, inputWarning);
+        const juce::File outFile =
+            o.positional.size() > 1
+                ? here.getChildFile(juce::String(o.positional[1]))
+                : inFile.getSiblingFile(inFile.getFileNameWithoutExtension() + "-fluxano.wav");
+        output =
+            std::make_unique<OutputFile>(outFile, &file->identity(), inFile.getFullPathName().toStdString());
+        clip = std::move(file);
     }
-    if (outFile == inFile)
-        throw Failure{kExitUsage, "the output would overwrite the input '" +
-                                      inFile.getFullPathName().toStdString() + "'"};
+    const double sampleRate = clip->sampleRate();
+    const int channels = clip->channels();
 
     PluginHost host(sampleRate);
     std::string error;
     if (!host.load(error))
         throw Failure{kExitRender, error};
-
     applyParameterOptions(host, o);
-
-    if (!o.targetOption.empty())
+    const int64_t target = checkedTarget(o, clip->frames(), sampleRate);
+    if (target >= 0)
     {
-        const double target = o.targetFrames ? *o.targetFrames : std::round(*o.targetSeconds * sampleRate);
-        if (target < 1.0)
-            throw Failure{kExitUsage, o.targetOption + ": the target must be at least 1 frame"};
-        const double factor = target / clip.getNumSamples();
-        if (factor < 0.25 || factor > 4.0)
-            throw Failure{kExitUsage, o.targetOption + ": gives a stretch of " + formatNumber(factor) +
-                                          ", out of range (0.25 to 4)"};
-        if (const AAX_Result r = host.setTCELengths(clip.getNumSamples(), static_cast<int64_t>(target)))
+        if (const AAX_Result r = host.setTCELengths(clip->frames(), target))
             throw Failure{kExitRender, "the plug-in refused the TC/E lengths (" + describeResult(r) + ")"};
         deliverMessages();
     }
 
+    const auto bounds = host.prepareRender(*clip);
+    if (!bounds.error.empty())
+        throw Failure{kExitRender, bounds.error};
+    const int64_t outputFrames = bounds.outputFrames;
+    if (outputFrames < 1)
+        throw Failure{kExitUsage, optionText(o, "Stretch") + ": the target must be at least 1 frame"};
+    if (outputFrames > wavFrameLimit(channels, o.bits))
+        throw Failure{kExitFile, "cannot write '" + output->name() + "': " + std::to_string(outputFrames) +
+                                     " frames of " + std::to_string(channels) +
+                                     (channels == 1 ? " channel at " : " channels at ") +
+                                     std::to_string(o.bits) +
+                                     " bits are more than the 4 GB a WAV file holds"};
+
+    if (!inputWarning.empty())
+        warn(inputWarning);
+    if (target >= 0 && outputFrames != target)
+    {
+        const int64_t off = outputFrames - target;
+        warn("the output has " + std::to_string(outputFrames) + " frames, " +
+             std::to_string(std::llabs(off)) + (off > 0 ? " more" : " fewer") + " than the target of " +
+             std::to_string(target) + " (the plug-in carries the stretch in single precision)");
+    }
+
+    output->create();
+    WavWriter writer(*output, sampleRate, channels, o.bits);
     ProgressBar bar(!o.quiet && isatty(2));
-    juce::AudioBuffer<float> output;
     const auto started = std::chrono::steady_clock::now();
-    const auto result = host.render(clip, o.window, output, [&bar](double f) { bar.update(f); });
+    PluginHost::RenderResult result;
+    try
+    {
+        result = host.render(
+            o.window, [&writer](const float* const* audio, int frames) { writer.write(audio, frames); },
+            [&bar](double f) { bar.update(f); });
+    }
+    catch (...)
+    {
+        bar.finish();
+        throw;
+    }
     bar.finish();
     if (!result.error.empty())
-        throw Failure{kExitRender, result.error};
+        throw Failure{result.clipUnreadable ? kExitFile : kExitRender, result.error};
+    writer.finish();
+    output->commit();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    writeWav(outFile, output, sampleRate, o.bits);
 
     std::string stretchText, pitchText, modeText;
     for (const auto& p : host.parameters())
@@ -87,10 +148,10 @@ int render(const std::vector<std::string>& args)
     }
     if (demo && !o.quiet)
         std::printf("demo signal written to %s\n", inFile.getFullPathName().toRawUTF8());
-    std::printf("wrote %s: %d frames from %d (%d ch, %s Hz), stretch %s, pitch %s, %s mode, %.2f s\n",
-                outFile.getFullPathName().toRawUTF8(), output.getNumSamples(), clip.getNumSamples(),
-                clip.getNumChannels(), formatNumber(sampleRate).c_str(), stretchText.c_str(),
-                pitchText.c_str(), modeText.c_str(), seconds);
+    std::printf("wrote %s: %lld frames from %lld (%d ch, %s Hz), stretch %s, pitch %s, %s mode, %.2f s\n",
+                output->name().c_str(), static_cast<long long>(result.outputFrames),
+                static_cast<long long>(clip->frames()), channels, formatNumber(sampleRate).c_str(),
+                stretchText.c_str(), pitchText.c_str(), modeText.c_str(), seconds);
     return 0;
 }
 } // namespace fluxanohost

@@ -6,7 +6,8 @@
 //   fluxano-host render [IN [OUT]] [...]  render a WAV or AIFF file (without IN: a demo signal)
 //
 // Exit codes: 0 done; 1 a file could not be read or written; 2 a bad command line or option
-// value; 3 the plug-in failed to render.
+// value; 3 the plug-in failed to render; 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended a
+// render while its output was written (see OutputFile.h).
 
 #include "Commands.h"
 #include "Failure.h"

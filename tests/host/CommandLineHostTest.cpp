@@ -1,182 +1,11 @@
-// The command-line host end to end, on WAV files the tests write: every bad input gives its
+// The command-line host end to end, on WAV files the tests write: every bad option gives its
 // message and exit code and leaves no output file; with the engine's modes present, renders meet
-// their lengths exactly and place transients where the stretch puts them.
+// their lengths exactly, shift pitch the right way and place transients where the stretch puts
+// them. Damaged input files and output paths have tests of their own.
 
-#include <FluxanoUltaV3If.h>
+#include "HostTestSupport.h"
 
-#include <JuceHeader.h>
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-namespace
-{
-struct RunResult
-{
-    int exitCode;
-    std::string out, err;
-};
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-class HostTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile("fluxano-host-test");
-        dir.createDirectory();
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    RunResult run(const std::vector<std::string>& args)
-    {
-        std::string command = quote(FLUXANO_HOST_PATH);
-        for (const auto& a : args)
-            command += " " + quote(a);
-        const std::string out = path("stdout.txt"), err = path("stderr.txt");
-        command += " > " + quote(out) + " 2> " + quote(err) + " < /dev/null";
-        const int status = std::system(command.c_str());
-        RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readAll(out),
-                    readAll(err)};
-        std::remove(out.c_str());
-        std::remove(err.c_str());
-        return r;
-    }
-
-    std::string path(const std::string& name) const
-    {
-        return dir.getChildFile(name).getFullPathName().toStdString();
-    }
-
-    // A 16-bit PCM WAV written byte by byte, so any channel count and rate can be made.
-    std::string writePcm(const std::string& name, int channels, int rate, int frames)
-    {
-        const std::string p = path(name);
-        std::ofstream f(p, std::ios::binary);
-        auto u32 = [&f](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&f](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-        const uint32_t dataBytes = static_cast<uint32_t>(frames * channels * 2);
-        f.write("RIFF", 4);
-        u32(36 + dataBytes);
-        f.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1);
-        u16(static_cast<uint16_t>(channels));
-        u32(static_cast<uint32_t>(rate));
-        u32(static_cast<uint32_t>(rate * channels * 2));
-        u16(static_cast<uint16_t>(channels * 2));
-        u16(16);
-        f.write("data", 4);
-        u32(dataBytes);
-        for (int i = 0; i < frames * channels; ++i)
-            u16(static_cast<uint16_t>(static_cast<int16_t>(1000.0 * std::sin(i * 0.05))));
-        return p;
-    }
-
-    std::string writeFloat(const std::string& name, const juce::AudioBuffer<float>& audio, double rate)
-    {
-        const juce::File file = dir.getChildFile(name);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::FileOutputStream(file), rate,
-                                static_cast<unsigned>(audio.getNumChannels()), 32, {}, 0));
-        EXPECT_NE(writer, nullptr);
-        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
-        return file.getFullPathName().toStdString();
-    }
-
-    juce::AudioBuffer<float> readWav(const std::string& p, double* rate = nullptr, int* bits = nullptr)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(juce::File(p)));
-        if (!reader)
-        {
-            ADD_FAILURE() << "cannot read " << p;
-            return {};
-        }
-        juce::AudioBuffer<float> b(static_cast<int>(reader->numChannels),
-                                   static_cast<int>(reader->lengthInSamples));
-        reader->read(&b, 0, b.getNumSamples(), 0, true, true);
-        if (rate)
-            *rate = reader->sampleRate;
-        if (bits)
-            *bits = static_cast<int>(reader->bitsPerSample);
-        return b;
-    }
-
-    // Only the files the test itself made are in the directory: no output, no partial file.
-    std::vector<std::string> filesIn() const
-    {
-        std::vector<std::string> names;
-        for (const auto& f :
-             dir.findChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
-            names.push_back(f.getFileName().toStdString());
-        for (const auto& f : dir.findChildFiles(juce::File::findFiles, false, ".*"))
-            names.push_back(f.getFileName().toStdString());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    juce::File dir;
-};
-
-bool engineModeAvailable(int mode, int blockSize = 1024, int channels = 1)
-{
-    CFluxanoUltaV3If* engine = nullptr;
-    const int result = CFluxanoUltaV3If::Create(engine, blockSize, channels, mode, 44100.0f, 0.05625f);
-    CFluxanoUltaV3If::Destroy(engine);
-    return result == kBvkNoError;
-}
-
-// A mode the engine can render in, general first; empty while neither is built.
-std::string someMode()
-{
-    return engineModeAvailable(kBvkModePolyFormant) ? "general"
-           : engineModeAvailable(kBvkModeMono)      ? "dialogue"
-                                                    : "";
-}
-
-#define SKIP_WITHOUT_ANY_MODE()                                                                              \
-    if (someMode().empty())                                                                                  \
-    GTEST_SKIP() << "no engine mode is built yet"
-
-#define SKIP_WITHOUT_ENGINE_MODE(mode)                                                                       \
-    if (!engineModeAvailable(mode))                                                                          \
-    GTEST_SKIP() << "engine mode " << (mode) << " is not built yet"
-
-juce::AudioBuffer<float> tone(int channels, int frames, double rate)
-{
-    juce::AudioBuffer<float> b(channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            b.setSample(c, i,
-                        static_cast<float>(0.3 * std::sin(2.0 * M_PI * (220.0 + 110.0 * c) * i / rate)));
-    return b;
-}
-} // namespace
+using namespace hosttest;
 
 TEST_F(HostTest, DescribeAndParams)
 {
@@ -201,10 +30,10 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
     const std::string slow = writePcm("slow.wav", 1, 4000, 100);
     const std::string fast = writePcm("fast.wav", 1, 400000, 100);
     const std::string empty = writePcm("empty.wav", 1, 44100, 0);
-    {
-        std::ofstream text(path("text.wav"));
-        text << "this is not audio\n";
-    }
+    const std::string one = writePcm("one.wav", 1, 44100, 1);
+    const std::string text = writeFile("text.wav", "this is not audio\n");
+    const std::string linkToGood = path("link-to-good.wav");
+    ASSERT_EQ(::symlink(good.c_str(), linkToGood.c_str()), 0);
     dir.getChildFile("folder.wav").createDirectory();
     const std::string out = path("out.wav");
     struct Case
@@ -215,7 +44,7 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
     } cases[] = {
         {{path("missing.wav"), out}, 1, "cannot read '" + path("missing.wav") + "': no such file"},
         {{path("folder.wav"), out}, 1, "cannot read '" + path("folder.wav") + "': it is a directory"},
-        {{path("text.wav"), out}, 1, "'" + path("text.wav") + "' is not a WAV or AIFF audio file"},
+        {{text, out}, 1, "'" + text + "' is not a WAV or AIFF audio file"},
         {{nine, out}, 1, "'" + nine + "' has 9 channels; 1 to 8 are supported"},
         {{slow, out}, 1, "'" + slow + "' has a sample rate of 4000 Hz; 8000 to 384000 Hz are supported"},
         {{fast, out}, 1, "'" + fast + "' has a sample rate of 400000 Hz; 8000 to 384000 Hz are supported"},
@@ -236,12 +65,31 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
         {{good, out, "--target-frames", "100000"},
          2,
          "--target-frames 100000: gives a stretch of 22.6757, out of range (0.25 to 4)"},
+        {{good, out, "--target-frames", "1000"},
+         2,
+         "--target-frames 1000: gives a stretch of 0.226757, out of range (0.25 to 4)"},
+        {{good, out, "--stretch", "2", "--target-frames", "5000"},
+         2,
+         "give either --stretch or a TC/E target, not both"},
+        {{good, out, "--target-length", "0.2", "--stretch", "2"},
+         2,
+         "give either --stretch or a TC/E target, not both"},
+        {{good, out, "--pitch", "1.5", "--semitones", "3"},
+         2,
+         "give either --pitch or --semitones, not both"},
+        {{good, out, "--semitones", "3", "--pitch", "1.5"},
+         2,
+         "give either --pitch or --semitones, not both"},
+        // An output of no frame is refused as a target of no frame is.
+        {{one, out, "--stretch", "0.25"}, 2, "--stretch 0.25: the target must be at least 1 frame"},
+        {{one, out, "--stretch", "0.4"}, 2, "--stretch 0.4: the target must be at least 1 frame"},
         {{good, out, "--window", "0"}, 2, "--window 0: out of range (1 to 65536 frames)"},
         {{good, out, "--mode", "loud"}, 2, "--mode loud: must be general or dialogue"},
         {{good, out, "--formant", "maybe"}, 2, "--formant maybe: must be on or off"},
         {{good, out, "--bits", "16"}, 2, "--bits 16: must be 32 or 24"},
         {{good, out, "--frobnicate"}, 2, "unknown option '--frobnicate'"},
         {{good, good}, 2, "the output would overwrite the input '" + good + "'"},
+        {{good, linkToGood}, 2, "the output would overwrite the input '" + good + "'"},
     };
     const auto before = filesIn();
     for (const auto& k : cases)
@@ -280,20 +128,6 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
     }
 }
 
-TEST_F(HostTest, ARenderFailureLeavesNoOutputFile)
-{
-    // Without an engine for general mode the render itself fails; either way no partial file.
-    const std::string in = writePcm("in.wav", 1, 44100, 2000);
-    const auto r = run({"render", in, path("out.wav"), "--quiet"});
-    if (r.exitCode == 0)
-        GTEST_SKIP() << "the engine renders; the failure path is covered by the processing tests";
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_NE(r.err.find("fluxano-host: error: the plug-in could not prepare the render (engine result"),
-              std::string::npos)
-        << r.err;
-    EXPECT_FALSE(dir.getChildFile("out.wav").exists());
-}
-
 TEST_F(HostTest, StretchGivesExactLengthsInBothModes)
 {
     for (const char* mode : {"general", "dialogue"})
@@ -330,6 +164,8 @@ TEST_F(HostTest, TceTargetsAreMetExactly)
         int frames;
     } cases[] = {{{"--target-frames", "55151"}, 55151},
                  {{"--target-length", "0.5"}, 22050},
+                 // 0.500012 s x 44100 Hz = 22050.53 frames: rounded, not truncated.
+                 {{"--target-length", "0.500012"}, 22051},
                  {{"--target-frames", "11031"}, 11031}};
     for (const auto& k : cases)
     {
@@ -338,6 +174,105 @@ TEST_F(HostTest, TceTargetsAreMetExactly)
         const auto r = run(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(readWav(path("out.wav")).getNumSamples(), k.frames) << k.option[1];
+    }
+}
+
+TEST_F(HostTest, ATceTargetThePluginMissesIsReported)
+{
+    SKIP_WITHOUT_ANY_MODE();
+    // Beyond 2^20 frames the stretch, carried in single precision, can miss a target by a frame:
+    // 1 500 000 frames to 3 335 002 come out one frame short with the present plug-in; 3 000 000
+    // are met. Whatever the plug-in renders, the warning must say exactly how far off the output
+    // is, and nothing when it is not. Silence renders fast.
+    const std::string in = writeSparseSilence("long.wav", 1, 8000, 1500000);
+    for (const int target : {3335002, 3000000})
+    {
+        const auto r = render({in, path("out.wav"), "--target-frames", std::to_string(target), "--quiet",
+                               "--mode", someMode()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const int frames = readWav(path("out.wav")).getNumSamples();
+        const int off = frames - target;
+        if (off == 0)
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << target << "\n" << r.err;
+        else
+            EXPECT_TRUE(hasLine(r.err, "fluxano-host: warning: the output has " + std::to_string(frames) +
+                                           " frames, " + std::to_string(std::abs(off)) +
+                                           (off > 0 ? " more" : " fewer") + " than the target of " +
+                                           std::to_string(target) +
+                                           " (the plug-in carries the stretch in single precision)"))
+                << target << "\n"
+                << r.err;
+    }
+}
+
+// Frequency of a steady tone from its zero crossings in the middle half of the signal.
+double toneFrequency(const juce::AudioBuffer<float>& audio, double rate)
+{
+    const int from = audio.getNumSamples() / 4, to = 3 * audio.getNumSamples() / 4;
+    int first = -1, last = -1, crossings = 0;
+    for (int i = from + 1; i < to; ++i)
+        if (audio.getSample(0, i - 1) < 0.0f && audio.getSample(0, i) >= 0.0f)
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
+TEST_F(HostTest, SemitonesShiftUpForPositiveAndDownForNegative)
+{
+    SKIP_WITHOUT_ANY_MODE();
+    const double rate = 44100.0;
+    const std::string in = writeFloat("a440.wav", tone(1, 22050, rate, 440.0), rate);
+    EXPECT_NEAR(toneFrequency(readWav(in), rate), 440.0, 1.0);
+    for (const char* semitones : {"4", "-4", "12"})
+    {
+        const auto r =
+            render({in, path("out.wav"), "--semitones", semitones, "--quiet", "--mode", someMode()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const double expected = 440.0 * std::pow(2.0, std::stod(semitones) / 12.0);
+        EXPECT_NEAR(toneFrequency(readWav(path("out.wav")), rate), expected, expected * 0.02)
+            << "--semitones " << semitones;
+    }
+}
+
+TEST_F(HostTest, TheEngineHearsSilencePastTheClipsEnd)
+{
+    SKIP_WITHOUT_ANY_MODE();
+    // A clip that ends inside a window, loud to its last frame, against the same clip followed by
+    // silence in the file: the delegate must hand out the same silence, not what its buffers held.
+    const double rate = 44100.0;
+    const int n = 10 * 1024 + 333;
+    const auto clip = tone(2, n, rate, 300.0, 0.8);
+    juce::AudioBuffer<float> padded(2, n + 8192);
+    padded.clear();
+    for (int c = 0; c < 2; ++c)
+        padded.copyFrom(c, 0, clip, c, 0, n);
+    const std::string bare = writeFloat("bare.wav", clip, rate);
+    const std::string silenced = writeFloat("padded.wav", padded, rate);
+    for (const char* stretch : {"1", "1.5"})
+    {
+        const auto a = render({bare, path("a.wav"), "--stretch", stretch, "--quiet", "--mode", someMode()});
+        const auto b =
+            render({silenced, path("b.wav"), "--stretch", stretch, "--quiet", "--mode", someMode()});
+        ASSERT_EQ(a.exitCode, 0) << a.err;
+        ASSERT_EQ(b.exitCode, 0) << b.err;
+        const auto outA = readWav(path("a.wav")), outB = readWav(path("b.wav"));
+        ASSERT_EQ(outA.getNumSamples(), static_cast<int>(std::lround(n * std::stod(stretch))));
+        ASSERT_GE(outB.getNumSamples(), outA.getNumSamples());
+        float worst = 0.0f;
+        int worstAt = -1;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < outA.getNumSamples(); ++i)
+                if (std::abs(outA.getSample(c, i) - outB.getSample(c, i)) > worst)
+                {
+                    worst = std::abs(outA.getSample(c, i) - outB.getSample(c, i));
+                    worstAt = i;
+                }
+        EXPECT_LT(worst, 1e-6f) << "stretch " << stretch << ": the renders differ most at frame " << worstAt
+                                << " of " << outA.getNumSamples();
     }
 }
 

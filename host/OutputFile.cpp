@@ -1,0 +1,268 @@
+#include "OutputFile.h"
+
+#include "Failure.h"
+#include "FileKind.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace fluxanohost
+{
+// The temporary file that a terminating signal removes. Only what a signal handler may touch.
+namespace
+{
+volatile sig_atomic_t g_armed = 0;
+char g_temporaryPath[PATH_MAX + 64];
+
+extern "C" void removeTemporaryAndExit(int signal)
+{
+    if (g_armed)
+        ::unlink(g_temporaryPath);
+    ::_exit(128 + signal);
+}
+
+const int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void installSignalHandlers()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (int s : kTerminatingSignals)
+    {
+        struct sigaction previous = {};
+        ::sigaction(s, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) // as under nohup: the user asked for it to be ignored
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = removeTemporaryAndExit;
+        sigfillset(&action.sa_mask);
+        ::sigaction(s, &action, nullptr);
+    }
+    // Beyond a file-size limit the write fails with EFBIG, which is reported and cleaned up,
+    // instead of the signal ending the process with the temporary file left behind.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Blocks the terminating signals while the temporary file's existence and g_armed are changed
+// together.
+class SignalsHeld
+{
+public:
+    SignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : kTerminatingSignals)
+            sigaddset(&set, s);
+        ::pthread_sigmask(SIG_BLOCK, &set, &m_previous);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+
+private:
+    sigset_t m_previous;
+};
+
+std::string randomName()
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[12];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    {
+        std::random_device device;
+        for (auto& b : bytes)
+            b = static_cast<unsigned char>(device());
+    }
+    std::string name = ".fluxano-";
+    for (unsigned char b : bytes)
+        name += kLetters[b % (sizeof kLetters - 1)];
+    return name + ".tmp";
+}
+} // namespace
+
+class OutputFile::Stream : public juce::OutputStream
+{
+public:
+    explicit Stream(OutputFile& file) : m_file(file) {}
+    void flush() override {}
+    bool setPosition(juce::int64 position) override
+    {
+        m_position = position;
+        return true;
+    }
+    juce::int64 getPosition() override { return m_position; }
+    bool write(const void* data, size_t bytes) override
+    {
+        if (m_file.m_error != 0)
+            return false;
+        auto* p = static_cast<const char*>(data);
+        while (bytes > 0)
+        {
+            const ssize_t done = ::pwrite(m_file.m_fd, p, bytes, static_cast<off_t>(m_position));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+            {
+                m_file.m_error = done < 0 ? errno : EIO;
+                return false;
+            }
+            p += done;
+            bytes -= static_cast<size_t>(done);
+            m_position += done;
+        }
+        return true;
+    }
+
+private:
+    OutputFile& m_file;
+    juce::int64 m_position = 0;
+};
+
+OutputFile::OutputFile(const juce::File& requested, const struct stat* input, const std::string& inputName)
+    : m_name(requested.getFullPathName().toStdString()), m_target(m_name)
+{
+    struct stat link;
+    if (::lstat(m_name.c_str(), &link) != 0)
+    {
+        if (errno != ENOENT)
+            fail(errno == EACCES ? "permission denied" : std::strerror(errno));
+        const juce::File directory = requested.getParentDirectory();
+        m_directory = directory.getFullPathName().toStdString();
+        struct stat st;
+        if (::stat(m_directory.c_str(), &st) != 0)
+            fail("there is no folder '" + m_directory + "'");
+        if (!S_ISDIR(st.st_mode))
+            fail("'" + m_directory + "' is not a folder");
+        return;
+    }
+
+    m_targetStat = link;
+    if (S_ISLNK(link.st_mode))
+    {
+        char* resolved = ::realpath(m_name.c_str(), nullptr);
+        if (!resolved)
+            fail(errno == ENOENT ? "it is a symbolic link to a file that does not exist"
+                                 : std::strerror(errno));
+        m_target = resolved;
+        std::free(resolved);
+        if (::stat(m_target.c_str(), &m_targetStat) != 0)
+            fail(std::strerror(errno));
+    }
+    m_targetExists = true;
+    m_directory = juce::File(juce::String(m_target)).getParentDirectory().getFullPathName().toStdString();
+
+    if (!S_ISREG(m_targetStat.st_mode))
+        fail(notARegularFile(m_targetStat.st_mode));
+    if (input && input->st_dev == m_targetStat.st_dev && input->st_ino == m_targetStat.st_ino)
+        throw Failure{kExitUsage, "the output would overwrite the input '" + inputName + "'"};
+    // Root may write any file: the mode bits still say whether the user meant it to be written.
+    if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
+        fail(errno == EROFS ? "it is on a read-only file system" : "it is read-only");
+    if ((m_targetStat.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        fail("it is read-only");
+}
+
+OutputFile::~OutputFile()
+{
+    if (!m_committed)
+        removeTemporary();
+}
+
+void OutputFile::fail(const std::string& reason) const
+{
+    throw Failure{kExitFile, "cannot write '" + m_name + "': " + reason};
+}
+
+std::string OutputFile::failure() const
+{
+    return "cannot write '" + m_name + "': " + std::strerror(m_error);
+}
+
+void OutputFile::create()
+{
+    installSignalHandlers();
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt)
+    {
+        const std::string path = m_directory + "/" + randomName();
+        if (path.size() >= sizeof g_temporaryPath)
+            fail("the folder's path is too long");
+        SignalsHeld held;
+        // O_EXCL never follows a link and never opens what is already there; the kernel applies
+        // the umask to a new file's mode, as for any file the user creates.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            fail("cannot create a file in '" + m_directory + "': " + std::strerror(errno));
+        }
+        m_fd = fd;
+        m_temporary = path;
+        std::strcpy(g_temporaryPath, path.c_str());
+        g_armed = 1;
+    }
+    if (m_fd < 0)
+        fail("cannot create a file in '" + m_directory + "'");
+    if (m_targetExists)
+    {
+        // The replacement keeps the mode of the file it replaces, and its owner where the user may
+        // give it away (root may; others keep the mode alone).
+        if (::fchown(m_fd, m_targetStat.st_uid, m_targetStat.st_gid) != 0)
+        {
+        }
+        ::fchmod(m_fd, m_targetStat.st_mode & 0777);
+    }
+}
+
+std::unique_ptr<juce::OutputStream> OutputFile::stream()
+{
+    return std::make_unique<Stream>(*this);
+}
+
+void OutputFile::commit()
+{
+    if (m_error == 0 && ::fsync(m_fd) != 0)
+        m_error = errno;
+    if (::close(m_fd) != 0 && m_error == 0)
+        m_error = errno;
+    m_fd = -1;
+    if (m_error != 0)
+    {
+        const std::string message = failure();
+        removeTemporary();
+        throw Failure{kExitFile, message};
+    }
+    SignalsHeld held;
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    {
+        const int error = errno;
+        removeTemporary();
+        fail(std::string("the file could not be put in place: ") + std::strerror(error));
+    }
+    g_armed = 0;
+    m_committed = true;
+}
+
+void OutputFile::removeTemporary()
+{
+    if (m_fd >= 0)
+    {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_temporary.empty())
+        return;
+    SignalsHeld held;
+    ::unlink(m_temporary.c_str());
+    g_armed = 0;
+    m_temporary.clear();
+}
+} // namespace fluxanohost

@@ -1,0 +1,67 @@
+#include "WavWriter.h"
+
+#include "Failure.h"
+
+namespace fluxanohost
+{
+namespace
+{
+// What JUCE's WAV writer puts around the audio: the RIFF size field counts the header's other 96
+// bytes, the audio and its pad byte, and must fit in 32 bits.
+constexpr uint64_t kRiffBytesBesidesAudio = 96;
+} // namespace
+
+int64_t wavFrameLimit(int channels, int bits)
+{
+    const uint64_t frameBytes = static_cast<uint64_t>(channels) * static_cast<uint64_t>(bits / 8);
+    // Less one byte for the pad byte that follows audio of an odd size.
+    const uint64_t maxAudioBytes = 0xffffffffull - kRiffBytesBesidesAudio - 1;
+    return static_cast<int64_t>(maxAudioBytes / frameBytes);
+}
+
+WavWriter::WavWriter(OutputFile& file, double sampleRate, int channels, int bits)
+    : m_file(file), m_channels(channels)
+{
+    juce::WavAudioFormat wav;
+    auto stream = file.stream();
+    m_writer.reset(
+        wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned>(channels), bits, {}, 0));
+    if (!m_writer)
+        throw Failure{kExitFile, "cannot write '" + file.name() + "': the WAV format was refused"};
+    stream.release(); // the writer owns it now
+    if (file.failed())
+        throw Failure{kExitFile, file.failure()};
+}
+
+WavWriter::~WavWriter() = default;
+
+void WavWriter::write(const float* const* channels, int frames)
+{
+    if (!m_writer->writeFromFloatArrays(channels, m_channels, frames) || m_file.failed())
+        throw Failure{kExitFile, m_file.failed() ? m_file.failure()
+                                                 : "cannot write '" + m_file.name() + "': writing failed"};
+}
+
+void WavWriter::finish()
+{
+    const bool headerWritten = m_writer->flush();
+    m_writer.reset(); // writes the header once more, then closes the stream
+    if (!headerWritten || m_file.failed())
+        throw Failure{kExitFile, m_file.failed() ? m_file.failure()
+                                                 : "cannot write '" + m_file.name() +
+                                                       "': the header could not be completed"};
+}
+
+void writeWavFile(const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate,
+                  int bits)
+{
+    OutputFile file(target);
+    if (audio.getNumSamples() > wavFrameLimit(audio.getNumChannels(), bits))
+        throw Failure{kExitFile, "cannot write '" + file.name() + "': too long for a WAV file"};
+    file.create();
+    WavWriter writer(file, sampleRate, audio.getNumChannels(), bits);
+    writer.write(audio.getArrayOfReadPointers(), audio.getNumSamples());
+    writer.finish();
+    file.commit();
+}
+} // namespace fluxanohost

@@ -1,0 +1,38 @@
+#pragma once
+
+// The output WAV, written as the render produces it: each window is converted and appended to the
+// output's temporary file, and the header is completed at the end. Nothing of the output is held
+// in memory.
+
+#include "OutputFile.h"
+
+#include <JuceHeader.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace fluxanohost
+{
+class WavWriter
+{
+public:
+    // Writes the header; bits is 32 (float) or 24. Throws a Failure when the file cannot be written.
+    WavWriter(OutputFile& file, double sampleRate, int channels, int bits);
+    ~WavWriter();
+    void write(const float* const* channels, int frames);
+    // Completes the header. The caller then commits the file.
+    void finish();
+
+private:
+    OutputFile& m_file;
+    int m_channels;
+    std::unique_ptr<juce::AudioFormatWriter> m_writer;
+};
+
+// The most frames a WAV file of this shape holds: its sizes are 32-bit, so its audio data must
+// stay within 4 GB less the header.
+int64_t wavFrameLimit(int channels, int bits);
+
+// A whole buffer to a WAV file, by the same rules (the demo's input).
+void writeWavFile(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits);
+} // namespace fluxanohost

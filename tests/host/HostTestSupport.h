@@ -1,0 +1,445 @@
+#pragma once
+
+// What the command-line host's tests share: the host run as a child process (with limits, a
+// timeout, and a hook that acts on it while it runs), a scratch folder per test, audio files
+// written byte by byte so that any header (honest, lying or damaged) can be made, and readers of
+// the output.
+
+#include <FluxanoUltaV3If.h>
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace hosttest
+{
+struct RunResult
+{
+    int exitCode = -1;      // the exit status, or 128 + the signal that ended the host
+    bool signalled = false; // ended by a signal instead of exiting
+    bool timedOut = false;
+    std::string out, err;
+};
+
+struct RunOptions
+{
+    rlim_t fileSizeLimit = RLIM_INFINITY;     // RLIMIT_FSIZE of the host, in bytes
+    rlim_t addressSpaceLimit = RLIM_INFINITY; // RLIMIT_AS of the host, in bytes
+    int inheritedFd = -1;                     // a descriptor the host keeps (for /dev/fd/N)
+    std::string workingDirectory;             // the host's working folder; the test's when empty
+    std::function<void(pid_t)> whileRunning;  // acts on the running host
+    int timeoutSeconds = 60;                  // a host that hangs is killed and reported
+};
+
+inline std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Little- and big-endian fields of a header.
+inline std::string le16(uint32_t v)
+{
+    return {static_cast<char>(v), static_cast<char>(v >> 8)};
+}
+inline std::string le32(uint32_t v)
+{
+    return le16(v & 0xffff) + le16(v >> 16);
+}
+inline std::string le64(uint64_t v)
+{
+    return le32(static_cast<uint32_t>(v)) + le32(static_cast<uint32_t>(v >> 32));
+}
+inline std::string be16(uint32_t v)
+{
+    return {static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+inline std::string be32(uint32_t v)
+{
+    return be16(v >> 16) + be16(v & 0xffff);
+}
+
+// The fields of a WAV header, set to anything, honest or not.
+struct WavHeader
+{
+    uint16_t tag = 1; // 1 PCM, 3 float, 0xfffe extensible, others
+    uint16_t channels = 1;
+    uint32_t rate = 44100;
+    uint16_t bits = 16;
+    std::optional<uint16_t> blockAlign; // channels x bytes of the bits when not given
+    std::optional<uint32_t> dataSize;   // the size of the data given when not set
+    std::optional<uint32_t> formatSize; // 16, or 40 when extensible
+    std::string extensibleGuid;         // 16 bytes, for tag 0xfffe
+    std::string riff = "RIFF";          // or "RF64" (with a ds64 chunk)
+    std::string after;                  // bytes after the data chunk (other chunks)
+};
+
+// The standard GUID of an extensible WAV's sub-format for a format tag.
+inline std::string extensibleGuid(uint16_t tag)
+{
+    return le32(tag) + std::string("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12);
+}
+
+inline std::string wavBytes(const WavHeader& h, const std::string& data)
+{
+    const bool extensible = h.tag == 0xfffe;
+    const uint32_t formatSize = h.formatSize.value_or(extensible ? 40 : 16);
+    const uint16_t blockAlign = h.blockAlign.value_or(static_cast<uint16_t>(h.channels * ((h.bits + 7) / 8)));
+    std::string fmt = le16(h.tag) + le16(h.channels) + le32(h.rate) + le32(h.rate * blockAlign) +
+                      le16(blockAlign) + le16(h.bits);
+    if (extensible)
+        fmt += le16(22) + le16(h.bits) + le32(0) + h.extensibleGuid;
+    fmt.resize(formatSize, '\0');
+    std::string body = "WAVE";
+    if (h.riff == "RF64")
+        body += "ds64" + le32(28) + le64(0) + le64(data.size()) + le64(0) + le32(0);
+    body += "fmt " + le32(formatSize) + fmt;
+    body += "data" +
+            le32(h.riff == "RF64" ? 0xffffffff : h.dataSize.value_or(static_cast<uint32_t>(data.size())));
+    body += data;
+    if (data.size() % 2)
+        body += '\0';
+    body += h.after;
+    return h.riff + le32(h.riff == "RF64" ? 0xffffffff : static_cast<uint32_t>(body.size())) + body;
+}
+
+// An 80-bit IEEE extended number for a whole rate, as AIFF stores it.
+inline std::string extended80(uint32_t rate)
+{
+    int exponent = 31;
+    while (!(rate & (1u << exponent)))
+        --exponent;
+    const uint64_t mantissa = static_cast<uint64_t>(rate) << (63 - exponent);
+    return be16(static_cast<uint32_t>(16383 + exponent)) + be32(static_cast<uint32_t>(mantissa >> 32)) +
+           be32(static_cast<uint32_t>(mantissa));
+}
+
+// An AIFF (compression empty) or AIFC file; frames is what COMM declares.
+inline std::string aiffBytes(uint16_t channels, uint32_t frames, uint16_t bits, uint32_t rate,
+                             const std::string& compression, const std::string& data)
+{
+    const bool aifc = !compression.empty();
+    std::string comm = be16(channels) + be32(frames) + be16(bits) + extended80(rate);
+    if (aifc)
+        comm += compression + std::string("\x00\x00", 2); // an empty name, padded
+    std::string body = aifc ? "AIFC" : "AIFF";
+    if (aifc)
+        body += "FVER" + be32(4) + be32(0xa2805140);
+    body += "COMM" + be32(static_cast<uint32_t>(comm.size())) + comm;
+    body += "SSND" + be32(static_cast<uint32_t>(data.size() + 8)) + be32(0) + be32(0) + data;
+    if (data.size() % 2)
+        body += '\0';
+    return "FORM" + be32(static_cast<uint32_t>(body.size())) + body;
+}
+
+// Samples in the interleaved encodings of the files.
+enum class Encoding
+{
+    u8,
+    s8,
+    s16le,
+    s16be,
+    s13in16le,
+    s24le,
+    s24be,
+    s32le,
+    f32le,
+    f32be
+};
+
+inline std::string encode(const juce::AudioBuffer<float>& audio, Encoding e)
+{
+    std::string bytes;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            const double v =
+                juce::jlimit(-1.0, 1.0 - 1.0 / 8388608.0, static_cast<double>(audio.getSample(c, i)));
+            auto integer = [v](int bits)
+            { return static_cast<int32_t>(std::floor(v * std::ldexp(1.0, bits - 1))); };
+            const float f = static_cast<float>(v);
+            uint32_t fbits;
+            std::memcpy(&fbits, &f, 4);
+            switch (e)
+            {
+            case Encoding::u8:
+                bytes += static_cast<char>(integer(8) + 128);
+                break;
+            case Encoding::s8:
+                bytes += static_cast<char>(integer(8));
+                break;
+            case Encoding::s16le:
+                bytes += le16(static_cast<uint32_t>(integer(16)));
+                break;
+            case Encoding::s16be:
+                bytes += be16(static_cast<uint32_t>(integer(16)));
+                break;
+            case Encoding::s13in16le: // 13 significant bits, left-aligned in 16
+                bytes += le16(static_cast<uint32_t>(integer(13) * 8));
+                break;
+            case Encoding::s24le:
+                bytes += le32(static_cast<uint32_t>(integer(24))).substr(0, 3);
+                break;
+            case Encoding::s24be:
+                bytes += be32(static_cast<uint32_t>(integer(24))).substr(1, 3);
+                break;
+            case Encoding::s32le:
+                bytes += le32(static_cast<uint32_t>(integer(24)) << 8);
+                break;
+            case Encoding::f32le:
+                bytes += le32(fbits);
+                break;
+            case Encoding::f32be:
+                bytes += be32(fbits);
+                break;
+            }
+        }
+    return bytes;
+}
+
+inline juce::AudioBuffer<float> tone(int channels, int frames, double rate, double frequency = 220.0,
+                                     double level = 0.3)
+{
+    juce::AudioBuffer<float> b(channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            b.setSample(
+                c, i, static_cast<float>(level * std::sin(2.0 * M_PI * (frequency + 110.0 * c) * i / rate)));
+    return b;
+}
+
+inline bool engineModeAvailable(int mode, int blockSize = 1024, int channels = 1)
+{
+    CFluxanoUltaV3If* engine = nullptr;
+    const int result = CFluxanoUltaV3If::Create(engine, blockSize, channels, mode, 44100.0f, 0.05625f);
+    CFluxanoUltaV3If::Destroy(engine);
+    return result == kBvkNoError;
+}
+
+// A mode the engine can render in, general first; empty while neither is built.
+inline std::string someMode()
+{
+    return engineModeAvailable(kBvkModePolyFormant) ? "general"
+           : engineModeAvailable(kBvkModeMono)      ? "dialogue"
+                                                    : "";
+}
+
+#define SKIP_WITHOUT_ANY_MODE()                                                                              \
+    if (hosttest::someMode().empty())                                                                        \
+    GTEST_SKIP() << "no engine mode is built yet"
+
+#define SKIP_WITHOUT_ENGINE_MODE(mode)                                                                       \
+    if (!hosttest::engineModeAvailable(mode))                                                                \
+    GTEST_SKIP() << "engine mode " << (mode) << " is not built yet"
+
+class HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::createTempFile("fluxano-host-test");
+        dir.createDirectory();
+        logs = juce::File::createTempFile("fluxano-host-log");
+        logs.createDirectory();
+    }
+    void TearDown() override
+    {
+        ::chmod(dir.getFullPathName().toRawUTF8(), 0755);
+        dir.deleteRecursively();
+        logs.deleteRecursively();
+    }
+
+    // Runs the host with args; its output is captured in files outside the test's folder.
+    RunResult run(const std::vector<std::string>& args, const RunOptions& options = {})
+    {
+        const std::string out = logs.getChildFile("stdout.txt").getFullPathName().toStdString();
+        const std::string err = logs.getChildFile("stderr.txt").getFullPathName().toStdString();
+        std::vector<std::string> all = {FLUXANO_HOST_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            // Only async-signal-safe calls until exec.
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
+                ::_exit(126);
+            if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
+                ::_exit(126);
+            const rlimit fsize{options.fileSizeLimit, options.fileSizeLimit};
+            const rlimit as{options.addressSpaceLimit, options.addressSpaceLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0 || ::setrlimit(RLIMIT_AS, &as) != 0)
+                ::_exit(126);
+            if (options.inheritedFd >= 0)
+                ::fcntl(options.inheritedFd, F_SETFD, 0);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        RunResult r;
+        if (pid < 0)
+        {
+            ADD_FAILURE() << "fork failed";
+            return r;
+        }
+        if (options.whileRunning)
+            options.whileRunning(pid);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+        while (::waitpid(pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                r.timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        r.signalled = WIFSIGNALED(status);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = readAll(out);
+        r.err = readAll(err);
+        return r;
+    }
+
+    RunResult render(const std::vector<std::string>& args, const RunOptions& options = {})
+    {
+        std::vector<std::string> all = {"render"};
+        all.insert(all.end(), args.begin(), args.end());
+        return run(all, options);
+    }
+
+    std::string path(const std::string& name) const
+    {
+        return dir.getChildFile(name).getFullPathName().toStdString();
+    }
+
+    std::string writeFile(const std::string& name, const std::string& bytes)
+    {
+        writeAll(path(name), bytes);
+        return path(name);
+    }
+
+    // A 16-bit PCM WAV written byte by byte, so any channel count and rate can be made.
+    std::string writePcm(const std::string& name, int channels, int rate, int frames)
+    {
+        std::string data;
+        for (int i = 0; i < frames * channels; ++i)
+            data += le16(static_cast<uint16_t>(static_cast<int16_t>(1000.0 * std::sin(i * 0.05))));
+        WavHeader h;
+        h.channels = static_cast<uint16_t>(channels);
+        h.rate = static_cast<uint32_t>(rate);
+        return writeFile(name, wavBytes(h, data));
+    }
+
+    // A 16-bit WAV of silence whose audio is a hole in the file: a long clip that takes no disk.
+    std::string writeSparseSilence(const std::string& name, int channels, uint32_t rate, uint64_t frames)
+    {
+        WavHeader h;
+        h.channels = static_cast<uint16_t>(channels);
+        h.rate = rate;
+        const uint64_t bytes = frames * static_cast<uint64_t>(channels) * 2;
+        h.dataSize = static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xffffffffu));
+        const std::string header = wavBytes(h, "");
+        const std::string p = writeFile(name, header);
+        EXPECT_EQ(::truncate(p.c_str(), static_cast<off_t>(header.size() + bytes)), 0);
+        return p;
+    }
+
+    std::string writeFloat(const std::string& name, const juce::AudioBuffer<float>& audio, double rate)
+    {
+        WavHeader h;
+        h.tag = 3;
+        h.bits = 32;
+        h.channels = static_cast<uint16_t>(audio.getNumChannels());
+        h.rate = static_cast<uint32_t>(rate);
+        return writeFile(name, wavBytes(h, encode(audio, Encoding::f32le)));
+    }
+
+    juce::AudioBuffer<float> readWav(const std::string& p, double* rate = nullptr, int* bits = nullptr)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(juce::File(p)));
+        if (!reader)
+        {
+            ADD_FAILURE() << "cannot read " << p;
+            return {};
+        }
+        juce::AudioBuffer<float> b(static_cast<int>(reader->numChannels),
+                                   static_cast<int>(reader->lengthInSamples));
+        reader->read(&b, 0, b.getNumSamples(), 0, true, true);
+        if (rate)
+            *rate = reader->sampleRate;
+        if (bits)
+            *bits = static_cast<int>(reader->bitsPerSample);
+        return b;
+    }
+
+    // Every name in the test's folder, hidden ones included, sorted.
+    std::vector<std::string> filesIn() const { return filesIn(dir); }
+    static std::vector<std::string> filesIn(const juce::File& folder)
+    {
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(folder.getFullPathName().toRawUTF8()))
+        {
+            while (const dirent* entry = ::readdir(d))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.push_back(entry->d_name);
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    juce::File dir, logs;
+};
+
+inline std::vector<std::string> plus(std::vector<std::string> names, const std::vector<std::string>& more)
+{
+    names.insert(names.end(), more.begin(), more.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "fluxano-host: error: " and the message, as one whole line of standard error.
+inline bool hasLine(const std::string& err, const std::string& line)
+{
+    return ("\n" + err).find("\n" + line + "\n") != std::string::npos;
+}
+} // namespace hosttest
