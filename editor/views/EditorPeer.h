@@ -49,9 +49,6 @@ private:
     void clipLengthChanged(double seconds) override;
     void handleAsyncUpdate() override;
 
-    // Brings the tree in line with the processor's parameters as they are now.
-    void copyParametersIntoTree();
-
     // Destroyed in reverse order: the main view leaves the tree first, the peer's handle last.
     // The peer's handle lies before the controller's, so the synchroniser, which listens on the
     // peer's handle, is told of each change before the model rules.
