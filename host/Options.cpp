@@ -45,8 +45,18 @@ std::optional<double> parseNumber(const std::string& text)
 
 std::string formatNumber(double value)
 {
-    // Six significant digits where they read back exactly, more where they do not: a pitch of
-    // 2^(4/12) written with six became 1.25992, 4 semitones less 0.17 cent.
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << value;
+    return s.str();
+}
+
+namespace
+{
+// A value handed to the plug-in as text: as many digits as it needs to read back exactly. Six
+// made a pitch of 2^(4/12) 1.25992, 4 semitones less 0.17 cent.
+std::string exactNumber(double value)
+{
     for (int precision = 6;; ++precision)
     {
         std::ostringstream s;
@@ -57,8 +67,6 @@ std::string formatNumber(double value)
     }
 }
 
-namespace
-{
 struct NumericOption
 {
     const char* option;
@@ -105,7 +113,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             const double s = number(a, text);
             if (s < -24.0 || s > 24.0)
                 throw Failure{kExitUsage, a + " " + text + ": out of range (-24 to 24)"};
-            o.parameterValues["Pitch"] = formatNumber(std::pow(2.0, s / 12.0));
+            o.parameterValues["Pitch"] = exactNumber(std::pow(2.0, s / 12.0));
             o.optionFor["Pitch"] = a + " " + text;
         }
         else if (a == "--mode")
