@@ -59,10 +59,11 @@ template <> inline double fromVar<double>(const juce::var& v)
 // writes convert to To and write the source value, and the source value's changes are passed on
 // at once. Owns its converter.
 //
-// Only a control's own edits are written. A write that arrives while this source is telling its
-// Values of a change is dropped: it is a control writing back what it was just told (a text field
-// rewriting its rounded text), and taken as an edit it would move the value, and the host's
-// parameter, to the rounded number. A write whose conversion fails leaves the source value alone
+// Only a control's own edits are written. A control writing back what it shows is no edit, and
+// taken for one it would move the value, and the host's parameter, to the rounded number of a
+// text field. So a write is dropped while this source tells its Values of a change, and a write
+// of the very value this source presents (what a text field hands back when it is made to refer
+// to a new source) changes nothing. A write whose conversion fails leaves the source value alone
 // and tells this source's Values again, so that a control shows the stored value instead of the
 // text it could not read.
 template <typename From, typename To>
@@ -92,7 +93,7 @@ public:
 
     void setValue(const juce::var& newValue) override
     {
-        if (isNotifying)
+        if (isNotifying || newValue == getValue())
             return;
         To result{};
         if (converter == nullptr || !converter->convert(detail::fromVar<From>(newValue), result))

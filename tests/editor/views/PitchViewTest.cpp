@@ -297,6 +297,43 @@ TEST(PitchViewBinding, ShowingAFactorNeverWritesIt)
     }
 }
 
+TEST(PitchViewBinding, BindingOrSwitchingTheUnitWritesNothing)
+{
+    // The field takes a new converting source at binding and at each change of unit, and shows
+    // its text: that must not be taken for an edit of a factor whose text is rounded.
+    for (double factor : {0.574349177, 1.0499999, 1.0 / 3.0})
+    {
+        SCOPED_TRACE(factor);
+        auto root = fx::createStateTree();
+        fx::Controller rules(root);
+        auto pitch = pitchNode(root);
+        pitch.setProperty(ids::pitchFactor, factor, nullptr);
+        struct : juce::ValueTree::Listener
+        {
+            void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& p) override
+            {
+                writes += p == ids::pitchFactor ? 1 : 0;
+            }
+            int writes = 0;
+        } tree;
+        pitch.addListener(&tree);
+        PitchView view;
+        view.setSize(450, 137);
+        view.bindModel(makePitchModel(root));
+        pump();
+        const juce::String semitones = view.pitchFactorEditor.editor.getText();
+        for (int unit : {1, 0, 1})
+        {
+            pitch.setProperty(ids::displayUnit, unit, nullptr);
+            pump();
+        }
+        EXPECT_NE(view.pitchFactorEditor.editor.getText(), semitones); // shown in percent
+        EXPECT_TRUE(pitch[ids::pitchFactor].equalsWithSameType(factor));
+        EXPECT_EQ(tree.writes, 0);
+        pitch.removeListener(&tree);
+    }
+}
+
 TEST_F(BoundPitchView, UnitSelectorClicksSwitchTheDisplayUnit)
 {
     view.pitchFactorEditor.unitSelector.triggerClick();

@@ -289,7 +289,8 @@ TEST_F(EditorTest, OpeningTakesTheParametersAsTheyAre)
     editor.reset();
     pump();
     parameter("Stretch").setPlainValueNotifyingHost(2.0f);
-    parameter("Pitch").setPlainValueNotifyingHost(0.5f);
+    // A pitch whose text the field shows rounded: binding the field must not write that back.
+    parameter("Pitch").setPlainValueNotifyingHost(0.574349177f);
     parameter("FormantPreservation").setPlainValueNotifyingHost(1.0f);
     pump();
     std::vector<std::unique_ptr<HostRecorder>> host;
@@ -299,11 +300,13 @@ TEST_F(EditorTest, OpeningTakesTheParametersAsTheyAre)
     ASSERT_NE(editor, nullptr);
     EXPECT_NEAR(static_cast<double>(node(ids::timeNode)[ids::stretchFactor]), 2.0, 1e-6);
     EXPECT_NEAR(static_cast<double>(node(ids::timeNode)[ids::targetValue]), 60.0, 1e-4);
-    EXPECT_NEAR(static_cast<double>(node(ids::pitchNode)[ids::pitchFactor]), 0.5, 1e-6);
+    EXPECT_NEAR(static_cast<double>(node(ids::pitchNode)[ids::pitchFactor]), 0.574349177, 1e-6);
     EXPECT_TRUE(node(ids::pitchNode)[ids::formantPreservation].equalsWithSameType(true));
     EXPECT_NEAR(mainView().normalView.timeView.factorSlider.getValue(), 0.75, 1e-6);
     pump();
-    EXPECT_NEAR(mainView().normalView.pitchView.pitchFactorSlider.getValue(), 0.25, 1e-6);
+    EXPECT_NEAR(mainView().normalView.pitchView.pitchFactorSlider.getValue(),
+                std::log(0.574349177 / 0.25) / std::log(16.0), 1e-6);
+    EXPECT_EQ(mainView().normalView.pitchView.pitchFactorEditor.editor.getText(), juce::String("-9.6000"));
     EXPECT_TRUE(mainView().normalView.pitchView.formantPreservationButton.getToggleState());
     // Nothing was changed on the way, and the host heard nothing: in its automation write and
     // touch modes it would record each message as a change the user made.
