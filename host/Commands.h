@@ -13,4 +13,6 @@ int describe();
 int params();
 // Renders a WAV or AIFF file (without one, a demo signal) through the plug-in.
 int render(const std::vector<std::string>& args);
+// Opens the plug-in's editor in a window until it is closed, or draws it into a PNG file.
+int editor(const std::vector<std::string>& args);
 } // namespace fluxanohost

@@ -13,6 +13,9 @@ constexpr int kExitFile = 1;   // a file could not be read or written
 constexpr int kExitUsage = 2;  // a bad command line or option value
 constexpr int kExitRender = 3; // the plug-in failed to render
 
+// No display to open the editor's window on.
+constexpr int kExitDisplay = 4;
+
 struct Failure
 {
     int exitCode;

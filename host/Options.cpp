@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iomanip>
 #include <locale>
 #include <sstream>
 
 namespace fluxanohost
 {
 const char* const kUsage =
-    "usage: fluxano-host describe | params | render [IN [OUT]] [options]\n"
+    "usage: fluxano-host describe | params | render [IN [OUT]] [options] | editor [options]\n"
     "render options:\n"
     "  --stretch F            output length / input length (0.25 to 4)\n"
     "  --pitch F              pitch factor (0.25 to 4), or --semitones S (-24 to 24)\n"
@@ -23,7 +24,11 @@ const char* const kUsage =
     "  --window N             host window in frames (default 1024)\n"
     "  --bits 32|24           output sample format (default 32-bit float)\n"
     "  --quiet                print only the result line\n"
-    "Without IN a built-in demo signal is rendered; OUT defaults to IN's name with -fluxano.wav.\n";
+    "Without IN a built-in demo signal is rendered; OUT defaults to IN's name with -fluxano.wav.\n"
+    "editor options: the parameter options above, and\n"
+    "  --clip-length SECONDS  the clip the host means to render (the editor's source time)\n"
+    "  --screenshot FILE.png  draw the editor into FILE.png (no display needed) instead of\n"
+    "                         opening its window until it is closed\n";
 
 std::optional<double> parseNumber(const std::string& text)
 {
@@ -48,6 +53,20 @@ std::string formatNumber(double value)
 
 namespace
 {
+// A value handed to the plug-in as text: as many digits as it needs to read back exactly. Six
+// made a pitch of 2^(4/12) 1.25992, 4 semitones less 0.17 cent.
+std::string exactNumber(double value)
+{
+    for (int precision = 6;; ++precision)
+    {
+        std::ostringstream s;
+        s.imbue(std::locale::classic());
+        s << std::setprecision(precision) << value;
+        if (precision >= 17 || parseNumber(s.str()) == value)
+            return s.str();
+    }
+}
+
 struct NumericOption
 {
     const char* option;
@@ -98,7 +117,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             const double s = number(a, text);
             if (s < -24.0 || s > 24.0)
                 throw Failure{kExitUsage, a + " " + text + ": out of range (-24 to 24)"};
-            o.parameterValues["Pitch"] = formatNumber(std::pow(2.0, s / 12.0));
+            o.parameterValues["Pitch"] = exactNumber(std::pow(2.0, s / 12.0));
             o.optionFor["Pitch"] = a + " " + text;
         }
         else if (a == "--mode")

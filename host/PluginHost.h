@@ -45,6 +45,8 @@ public:
     // Sets a parameter from the plug-in's own text for its value.
     AAX_Result setParameterFromText(const std::string& id, const std::string& text);
     AAX_Result setTCELengths(int64_t sourceFrames, int64_t targetFrames);
+    // What the host hands the plug-in's other objects (GUI, host processor) on initialising them.
+    IACFUnknown* hostContext() { return static_cast<AAX_IHostContext*>(this); }
 
     struct RenderResult
     {

@@ -4,10 +4,11 @@
 //   fluxano-host describe                 the effect the plug-in registers
 //   fluxano-host params                   its parameter table
 //   fluxano-host render [IN [OUT]] [...]  render a WAV or AIFF file (without IN: a demo signal)
+//   fluxano-host editor [...]             open the plug-in's editor (or draw it into a PNG file)
 //
 // Exit codes: 0 done; 1 a file could not be read or written; 2 a bad command line or option
-// value; 3 the plug-in failed to render; 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended a
-// render while its output was written (see OutputFile.h).
+// value; 3 the plug-in failed to render; 4 no display for the editor's window; 128 + N when
+// signal N (SIGINT, SIGTERM, SIGHUP) ended a render while its output was written (see OutputFile.h).
 
 #include "Commands.h"
 #include "Failure.h"
@@ -39,17 +40,17 @@ int main(int argc, char** argv)
             return describe();
         if (command == "params" && args.empty())
             return params();
-        if (command == "render")
+        if (command == "render" || command == "editor")
         {
             if (std::find(args.begin(), args.end(), "--help") != args.end())
             {
                 std::fputs(kUsage, stdout);
                 return 0;
             }
-            return render(args);
+            return command == "render" ? render(args) : editor(args);
         }
         throw Failure{kExitUsage, "unknown command '" + command + (args.empty() ? "" : " " + args[0]) +
-                                      "' (describe, params or render)"};
+                                      "' (describe, params, render or editor)"};
     }
     catch (const Failure& f)
     {

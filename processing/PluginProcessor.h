@@ -43,6 +43,8 @@ public:
 
     // Any thread.
     void setProcessing(bool processing);
+    // Any thread: the state last set, whether or not the listeners have heard of it yet.
+    bool isProcessing() const { return m_processing.load(); }
     // Message thread.
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
@@ -99,6 +101,8 @@ public:
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
     void setClipLengthSeconds(double seconds);
+    // Any thread: the clip length last told to the listeners, in seconds (0 before the first).
+    double getClipLengthSeconds() const { return m_clipLengthSeconds.load(); }
 
     using ProcessingStateProvider::addListener;
     using ProcessingStateProvider::removeListener;

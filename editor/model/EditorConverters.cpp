@@ -32,6 +32,29 @@ std::int64_t readInteger(const juce::String& field)
     return negative ? -magnitude : std::min(magnitude, limit - 1);
 }
 
+bool isDigit(juce::juce_wchar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// One field of a clock time: white space, an optional sign, digits, white space; the seconds
+// field may go on with "." and digits (parts after the second are ignored when read). Counts the
+// digits it holds into digits.
+bool isTimeField(const juce::String& field, bool isSecondsField, int& digits)
+{
+    auto p = field.trim().getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    for (; !p.isEmpty(); ++p)
+    {
+        if (isDigit(*p))
+            ++digits;
+        else if (*p != '.' || !isSecondsField)
+            return false;
+    }
+    return true;
+}
+
 // Beyond this a double no longer holds milliseconds; larger times (and infinities) are written as
 // this many seconds. About 31,700 years, far beyond any clip.
 constexpr double kLargestWrittenSeconds = 1.0e12;
@@ -65,6 +88,12 @@ bool TimeValueConverter::convert(const juce::String& text, double& seconds) cons
     juce::StringArray fields;
     fields.addTokens(text, ":", "");
     const int n = fields.size();
+    int digits = 0;
+    for (int i = 0; i < n; ++i)
+        if (!isTimeField(fields[i], i == n - 1, digits))
+            return false;
+    if (digits == 0)
+        return false;
 
     const std::int64_t hours = n >= 3 ? readInteger(fields[n - 3]) : 0;
     const std::int64_t minutes = n >= 2 ? readInteger(fields[n - 2]) : 0;

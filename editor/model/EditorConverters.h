@@ -93,8 +93,10 @@ private:
     NumericStringConverter<double> stringConverter;
 };
 
-// Clock time "h:mm:ss.mmm" and a number of seconds. Reading is lenient and never fails: missing
-// fields count as 0 ("90" is 90 s, "1:30" is 90 s), fields before the hours are ignored.
+// Clock time "h:mm:ss.mmm" and a number of seconds. Reading is lenient about the shape: missing
+// fields count as 0 ("90" is 90 s, "1:30" is 90 s), fields before the hours are ignored. It fails,
+// and leaves the seconds as they were, on text that is no time: text without a digit (an emptied
+// field, "abc") or with anything but digits, ":", "." and a sign at the start of a field ("90 bpm").
 // Writing rounds to the nearest millisecond; a negative time is written with a leading "-".
 class TimeValueConverter : public ValueConverter<juce::String, double>
 {

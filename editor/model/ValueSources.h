@@ -57,9 +57,15 @@ template <> inline double fromVar<double>(const juce::var& v)
 
 // Another Value presented through a converter: reads convert the source value back to From,
 // writes convert to To and write the source value, and the source value's changes are passed on
-// at once. Owns its converter. A write whose conversion fails leaves the source value alone and
-// tells this source's Values again, so that a control shows the stored value instead of the text
-// it could not read.
+// at once. Owns its converter.
+//
+// Only a control's own edits are written. A control writing back what it shows is no edit, and
+// taken for one it would move the value, and the host's parameter, to the rounded number of a
+// text field. So a write is dropped while this source tells its Values of a change, and a write
+// of the very value this source presents (what a text field hands back when it is made to refer
+// to a new source) changes nothing. A write whose conversion fails leaves the source value alone
+// and tells this source's Values again, so that a control shows the stored value instead of the
+// text it could not read.
 template <typename From, typename To>
 class ConvertingValueSource : public juce::Value::ValueSource, private juce::Value::Listener
 {
@@ -87,17 +93,14 @@ public:
 
     void setValue(const juce::var& newValue) override
     {
+        if (isNotifying || newValue == getValue())
+            return;
         To result{};
         if (converter == nullptr || !converter->convert(detail::fromVar<From>(newValue), result))
         {
             // What a failed conversion leaves behind is no value the user asked for (a blank
-            // field would become 0): keep the stored one and let the controls show it again. A
-            // control that answers with the same unreadable value is not told a second time.
-            if (!isRestoring)
-            {
-                const juce::ScopedValueSetter<bool> restoring(isRestoring, true);
-                sendChangeMessage(true);
-            }
+            // field would become 0): keep the stored one and let the controls show it again.
+            notifyValues();
             return;
         }
         source.setValue(juce::var(result));
@@ -107,12 +110,19 @@ private:
     void valueChanged(juce::Value& changed) override
     {
         if (changed.refersToSameSourceAs(source))
-            sendChangeMessage(true);
+            notifyValues();
+    }
+
+    void notifyValues()
+    {
+        // Restored rather than cleared: a notification may nest inside another.
+        const juce::ScopedValueSetter<bool> notifying(isNotifying, true);
+        sendChangeMessage(true);
     }
 
     juce::Value source;
     ValueConverter<From, To>* converter;
-    bool isRestoring = false;
+    bool isNotifying = false;
 
     JUCE_DECLARE_NON_COPYABLE(ConvertingValueSource)
 };

@@ -3,7 +3,8 @@
 // The editor's content component: it owns the state tree, the model rules, the parameter
 // synchroniser and the main view, and brings the processor's two notifications into the tree:
 // the processing state (which decides whether the mode may be changed) and the length of the clip
-// that the host means to render.
+// that the host means to render. It opens on the processor as it is: the parameters, the
+// processing state and the last clip length, without telling the host anything.
 //
 // The clip length arrives on a host thread: it is stored atomically and written into the tree by
 // the peer's own asynchronous update on the message thread. Nothing else here runs off the
@@ -48,9 +49,6 @@ private:
     // Any thread: stores the length and posts the update; touches neither tree nor components.
     void clipLengthChanged(double seconds) override;
     void handleAsyncUpdate() override;
-
-    // Brings the tree in line with the processor's parameters as they are now.
-    void copyParametersIntoTree();
 
     // Destroyed in reverse order: the main view leaves the tree first, the peer's handle last.
     // The peer's handle lies before the controller's, so the synchroniser, which listens on the

@@ -50,6 +50,11 @@ TimeView::TimeView()
     }
     FactorSliderStyle::setMarks(factorSlider, marks);
 
+    // Before the styles: the editors call their listeners from the last registered to the first, so
+    // the style's Escape handler empties the field before the view shows the stored value again.
+    sourceField.editor.addListener(this);
+    targetField.editor.addListener(this);
+
     sourceLabel.setText("Source", juce::dontSendNotification);
     LabelStyle::apply(sourceLabel, 14.0f, juce::Justification::topLeft, labelTextColour);
     TextEditorWithUnitStyle::apply(sourceField);
@@ -88,9 +93,6 @@ TimeView::TimeView()
              &presetBackground, &presetComboBox, &targetBackground, &targetLabel, &targetField})
         addAndMakeVisible(child);
 
-    // After the styles: the editors call their listeners from the last registered to the first.
-    sourceField.editor.addListener(this);
-    targetField.editor.addListener(this);
     sourceField.unitSelector.addListener(this);
     targetField.unitSelector.addListener(this);
     sourceValue.addListener(this);
@@ -166,15 +168,6 @@ void TimeView::commit(juce::TextEditor& editor)
     if (!isSource && &editor != &targetField.editor)
         return;
     juce::Value& value = isSource ? sourceValue : targetValue;
-    bool& abandoned = isSource ? sourceEditAbandoned : targetEditAbandoned;
-
-    if (abandoned)
-    {
-        // Escape emptied the field before the focus went; the stored value stands.
-        abandoned = false;
-        updateText(editor, value);
-        return;
-    }
 
     // Text that is not a number (a blank field, a typo) changes nothing: taken as 0 it would
     // drive the rules to a zero source or to the factor's limit. The field shows the stored value
@@ -207,10 +200,6 @@ void TimeView::commit(juce::TextEditor& editor)
 
 void TimeView::textEditorReturnKeyPressed(juce::TextEditor& editor)
 {
-    if (&editor == &sourceField.editor)
-        sourceEditAbandoned = false;
-    else if (&editor == &targetField.editor)
-        targetEditAbandoned = false;
     commit(editor);
 }
 
@@ -221,18 +210,13 @@ void TimeView::textEditorFocusLost(juce::TextEditor& editor)
 
 void TimeView::textEditorEscapeKeyPressed(juce::TextEditor& editor)
 {
-    // The field's style empties it and takes the focus away after this; the flag makes the
-    // resulting focus loss restore the text instead of committing it.
+    // The field's style has emptied it and taken the focus away: the field shows the stored value
+    // again, so the commit of the focus loss that follows (if the field had the focus) finds it
+    // unchanged and writes nothing. Nothing is kept for later: the next edit commits as usual.
     if (&editor == &sourceField.editor)
-    {
-        sourceEditAbandoned = true;
         updateSourceText();
-    }
     else if (&editor == &targetField.editor)
-    {
-        targetEditAbandoned = true;
         updateTargetText();
-    }
 }
 
 void TimeView::selectedItemChanged(CyclingSelectorButton* button)

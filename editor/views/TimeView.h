@@ -105,11 +105,6 @@ private:
 
     std::unique_ptr<ValueConverter<juce::String, double>> textConverter;
 
-    // Set by Escape in the source or target editor: the focus loss that follows ends the
-    // abandoned edit instead of committing it.
-    bool sourceEditAbandoned = false;
-    bool targetEditAbandoned = false;
-
     JUCE_DECLARE_NON_COPYABLE(TimeView)
 };
 } // namespace fluxanoAAX

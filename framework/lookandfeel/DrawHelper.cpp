@@ -2,17 +2,29 @@
 
 namespace brenvik
 {
+namespace
+{
+// What an empty stack draws with: every colour transparent, so nothing shows.
+const DrawHelper::StyleEntry& emptyStyleEntry()
+{
+    static const DrawHelper::StyleEntry entry{};
+    return entry;
+}
+} // namespace
+
 const DrawHelper::Style& DrawHelper::currentStyle(bool isEnabled) const
 {
+    // Whoever builds a helper pushes a style first; one that did not draws nothing rather than
+    // reading past an empty stack.
     jassert(!styles.empty());
-    const auto& top = styles.back();
+    const auto& top = styles.empty() ? emptyStyleEntry() : styles.back();
     return isEnabled ? top.enabled : top.disabled;
 }
 
 DrawHelper::StyleEntry& DrawHelper::pushStyle()
 {
     jassert(!styles.empty());
-    styles.push_back(styles.back());
+    styles.push_back(styles.empty() ? emptyStyleEntry() : styles.back());
     return styles.back();
 }
 

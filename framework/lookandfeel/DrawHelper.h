@@ -46,7 +46,9 @@ public:
     DrawHelper() = default;
     explicit DrawHelper(const StyleEntry& first) { styles.push_back(first); }
 
+    // The top entry's style. A helper that was given no style at all answers a transparent one.
     const Style& currentStyle(bool isEnabled) const;
+    // Pushes a copy of the top entry (of the transparent one on an empty stack) for changes.
     StyleEntry& pushStyle();
     void popStyle();
     // Adds an entry on top as it is (the builder's first entry).

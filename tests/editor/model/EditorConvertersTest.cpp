@@ -103,7 +103,7 @@ TEST(NumericValueConverter, ReadsExactlyOneNumberAndLeavesWhatTheStreamLeft)
     }
 }
 
-TEST(TimeValueConverter, ReadsClockTimeLenientlyAndNeverFails)
+TEST(TimeValueConverter, ReadsClockTimeLenientlyInItsShape)
 {
     const TimeValueConverter converter;
     struct Case
@@ -116,16 +116,14 @@ TEST(TimeValueConverter, ReadsClockTimeLenientlyAndNeverFails)
         {"1:30", 90.0},
         {"90", 90.0},
         {"2.5", 2.5},
-        {"", 0.0},
         {"1:2:3:4", 7384.0},
         {"12.3.4", 12.3},
         {".5", 0.5},
         {"5.", 5.0},
-        {"abc", 0.0},
         {" 7", 7.0},
+        {"1:30 ", 90.0},
         {"1::5", 3605.0},
         {"1:", 60.0},
-        {":", 0.0},
         {"0:0:59.999", 59.999},
         {"-1:30", -30.0}, // each field is read on its own, sign included
     };
@@ -134,6 +132,19 @@ TEST(TimeValueConverter, ReadsClockTimeLenientlyAndNeverFails)
         double seconds = -123.0;
         EXPECT_TRUE(converter.convert(c.text, seconds)) << c.text;
         EXPECT_NEAR(seconds, c.seconds, 1e-12) << c.text;
+    }
+}
+
+TEST(TimeValueConverter, TextThatIsNoTimeFailsAndLeavesTheSeconds)
+{
+    // Read as 0 s, these would set a target of a quarter of the source (the factor's limit).
+    const TimeValueConverter converter;
+    for (const char* text : {"", "   ", "abc", ":", "::", ".", "+", "-", "90 bpm", "1 30", "1:3O", "1e3",
+                             "1,5", "12:ab", "x1:30", "1:30s", "--5", "1.5:30"})
+    {
+        double seconds = 42.0;
+        EXPECT_FALSE(converter.convert(text, seconds)) << '"' << text << '"';
+        EXPECT_EQ(seconds, 42.0) << '"' << text << '"';
     }
 }
 

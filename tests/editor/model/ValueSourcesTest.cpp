@@ -425,3 +425,49 @@ TEST(ConvertingValueSource, ATextEditorShowsTheStoredNumberAndCommitsOnlyReadabl
         EXPECT_EQ(field.getText(), juce::String(c.shown)) << c.typed;
     }
 }
+
+TEST(ConvertingValueSource, ATextEditorOverAnAsynchronousSourceNeverWritesWhatItOnlyShows)
+{
+    // The pitch view's field: JUCE's property value tells it on a later turn, outside the guard
+    // of any tree source, so the field's rewrite of its rounded text comes back to this source.
+    auto node = makeTimeNode();
+    struct : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { ++writes; }
+        int writes = 0;
+    } tree;
+    node.addListener(&tree);
+    juce::TextEditor field;
+    field.getTextValue().referTo(juce::Value(new ConvertingValueSource<juce::String, double>(
+        node.getPropertyAsValue(kStretch, nullptr), new NumericValueConverter(7))));
+    const auto settle = [&field](const char* text)
+    {
+        for (int turn = 0; turn < 100 && field.getText() != text; ++turn)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        return field.getText();
+    };
+
+    const struct
+    {
+        double stored;
+        const char* shown;
+    } cases[] = {{1.0499999, "1.05000"}, {2.0, "2.00000"}, {0.574349177, "0.57435"}};
+    for (const auto& c : cases)
+    {
+        node.setProperty(kStretch, c.stored, nullptr);
+        EXPECT_EQ(settle(c.shown), c.shown) << c.stored;
+        EXPECT_TRUE(node.getProperty(kStretch).equalsWithSameType(c.stored)) << c.stored;
+    }
+    EXPECT_EQ(tree.writes, 3); // the three above, nothing in between
+
+    // An unreadable text: the stored number is shown again, and that rounded text is not taken
+    // for an edit either.
+    field.selectAll();
+    field.insertTextAtCaret("abc");
+    field.getTextValue();
+    EXPECT_EQ(settle("0.57435"), "0.57435");
+    EXPECT_TRUE(node.getProperty(kStretch).equalsWithSameType(0.574349177));
+    EXPECT_EQ(tree.writes, 3);
+    node.removeListener(&tree);
+}

@@ -68,26 +68,27 @@ TEST(FactorSliderStyleUi, TrackAndHaloBrightenUnderTheMouse)
     EXPECT_TRUE(near(image.getPixelAt(cx, 26), juce::Colour(0x1900ffff), 3)) << hex(image.getPixelAt(cx, 26));
 }
 
+// Focus as a user gives it: the window first gets the windowing system's focus, once, and every
+// focus event that brings is handled before a key takes the focus away again (a late one would
+// give the field its focus back). Raising an already focused window again can send such events.
+bool giveFocus(Window& window, juce::Component& control)
+{
+    if (!window.top.getPeer()->isFocused())
+        window.top.toFront(true);
+    if (!pumpUntil([&] { return window.top.getPeer()->isFocused(); }))
+        return false;
+    styletest::pump(50);
+    control.grabKeyboardFocus();
+    return pumpUntil([&] { return control.hasKeyboardFocus(false); });
+}
+
 TEST(TextEditorStyleUi, ReturnAndEscapeTakeTheFocusEscapeEmptiesTheField)
 {
     juce::TextEditor editor;
     TextEditorStyle::apply(editor, "x");
     setNumericInputFilter(editor, 9);
     Window window(editor, 120, 22);
-
-    // Focus as a user gives it: the window first gets the windowing system's focus, once, and every
-    // focus event that brings is handled before a key takes the focus away again (a late one would
-    // give the field its focus back). Raising an already focused window again can send such events.
-    const auto focus = [&]
-    {
-        if (!window.top.getPeer()->isFocused())
-            window.top.toFront(true);
-        if (!pumpUntil([&] { return window.top.getPeer()->isFocused(); }))
-            return false;
-        styletest::pump(50);
-        editor.grabKeyboardFocus();
-        return pumpUntil([&] { return editor.hasKeyboardFocus(false); });
-    };
+    const auto focus = [&] { return giveFocus(window, editor); };
 
     ASSERT_TRUE(focus());
     editor.insertTextAtCaret("1.5");
@@ -99,4 +100,47 @@ TEST(TextEditorStyleUi, ReturnAndEscapeTakeTheFocusEscapeEmptiesTheField)
     editor.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_TRUE(pumpUntil([&] { return !editor.hasKeyboardFocus(false); }));
     EXPECT_EQ(editor.getText(), "");
+}
+
+TEST(TextEditorStyleUi, OutlinesLightUpUnderTheKeyboardFocusNotUnderTheMouse)
+{
+    // The framework's text-field look-and-feels highlight the field that takes the typing; the
+    // mouse passing over a field does not.
+    TextEditorWithUnit withUnit(39);
+    TextEditorWithUnitStyle::apply(withUnit);
+    juce::TextEditor plain;
+    TextEditorStyle::apply(plain, "x");
+    const struct
+    {
+        const char* name;
+        juce::Component* control;
+        juce::TextEditor* editor;
+    } fields[] = {{"factor field", &plain, &plain}, {"field with unit", &withUnit, &withUnit.editor}};
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE(f.name);
+        Window window(*f.control, 140, 24);
+        juce::TextEditor& editor = *f.editor;
+        // The top edge, half way along the text field: the outline's colour, opaque.
+        const auto outline = [&]
+        {
+            const auto image = styletest::snapshot(editor);
+            return image.getPixelAt(editor.getWidth() / 2, 0);
+        };
+
+        moveMouseTo(window.top, editor.getBounds().getCentre().toFloat());
+        ASSERT_TRUE(pumpUntil([&] { return editor.isMouseOver(true); }));
+        ASSERT_FALSE(editor.hasKeyboardFocus(true));
+        EXPECT_EQ(outline().getARGB(), 0xff666666u) << hex(outline()) << " under the mouse";
+
+        ASSERT_TRUE(giveFocus(window, editor));
+        EXPECT_EQ(outline().getARGB(), 0xffa5a5a5u) << hex(outline()) << " with the focus, under the mouse";
+        moveMouseTo(window.top, {-50.0f, 500.0f});
+        ASSERT_TRUE(pumpUntil([&] { return !editor.isMouseOver(true); }));
+        EXPECT_EQ(outline().getARGB(), 0xffa5a5a5u) << hex(outline()) << " with the focus";
+
+        juce::Component::unfocusAllComponents();
+        ASSERT_TRUE(pumpUntil([&] { return !editor.hasKeyboardFocus(true); }));
+        EXPECT_EQ(outline().getARGB(), 0xff666666u) << hex(outline()) << " without either";
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace brenvik::fluxanoAAX;
@@ -257,20 +258,51 @@ TEST_F(MainViewTest, SnapshotShowsBackgroundLogoAndModeButton)
 
 TEST_F(MainViewTest, ADestroyedViewHearsNothingMore)
 {
+    // Each of the view's sources holds a handle of the node it shows and listens there. Once the
+    // view has gone none may be left behind: the tree would keep calling into a deleted view.
+    auto root = createStateTree();
+    auto proc = root.getChildWithName(ids::processingNode);
+    auto timeNode = proc.getChildWithName(ids::timeNode);
+    auto presets = timeNode.getChildWithName(ids::presetsNode);
+    auto pitchNode = proc.getChildWithName(ids::pitchNode);
+    const std::pair<const char*, juce::ValueTree*> nodes[] = {{"root", &root},
+                                                              {"Processing", &proc},
+                                                              {"Time", &timeNode},
+                                                              {"Presets", &presets},
+                                                              {"Pitch", &pitchNode}};
+    std::map<juce::String, int> handlesWithoutView;
+    for (const auto& [name, node] : nodes)
+        handlesWithoutView[name] = node->getReferenceCount();
+
+    auto other = std::make_unique<MainView>(root);
     {
-        ValueCounter moves(view->normalView.timeView.factorSlider.getValueObject());
-        time.setProperty(ids::stretchFactor, 2.0, nullptr);
+        ValueCounter moves(other->normalView.timeView.factorSlider.getValueObject());
+        timeNode.setProperty(ids::stretchFactor, 2.0, nullptr);
         EXPECT_EQ(moves.count, 1);
     }
-    view.reset();
-    // Everything the view's sources listened to changes; none may reach the deleted view.
-    tree.setProperty(ids::viewMode, 0, nullptr);
-    processing.setProperty(ids::mode, 1, nullptr);
-    processing.setProperty(ids::modeEditable, false, nullptr);
-    time.setProperty(ids::stretchFactor, 3.0, nullptr);
-    time.setProperty(ids::sourceAndTargetUnits, 2, nullptr);
-    pitch.setProperty(ids::pitchFactor, 2.0, nullptr);
-    pitch.setProperty(ids::displayUnit, 1, nullptr);
+    for (const auto& [name, node] : nodes)
+        EXPECT_GT(node->getReferenceCount(), handlesWithoutView[name]) << name << " with the view";
+    other.reset();
     pump();
-    SUCCEED();
+    for (const auto& [name, node] : nodes)
+        EXPECT_EQ(node->getReferenceCount(), handlesWithoutView[name]) << name << " after the view";
+
+    // Everything the view's sources listened to changes: each write is the only change it makes.
+    struct : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+        int changes = 0;
+    } counter;
+    root.addListener(&counter);
+    root.setProperty(ids::viewMode, 0, nullptr);
+    proc.setProperty(ids::mode, 1, nullptr);
+    proc.setProperty(ids::modeEditable, false, nullptr);
+    timeNode.setProperty(ids::stretchFactor, 3.0, nullptr);
+    timeNode.setProperty(ids::sourceAndTargetUnits, 2, nullptr);
+    presets.setProperty(ids::selectedPreset, 4, nullptr);
+    pitchNode.setProperty(ids::pitchFactor, 2.0, nullptr);
+    pitchNode.setProperty(ids::displayUnit, 1, nullptr);
+    pump();
+    EXPECT_EQ(counter.changes, 8);
+    root.removeListener(&counter);
 }

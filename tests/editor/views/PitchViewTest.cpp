@@ -248,6 +248,92 @@ TEST_F(BoundPitchView, SliderPositionWritesTheFactorLogarithmically)
     }
 }
 
+TEST(PitchViewBinding, ShowingAFactorNeverWritesIt)
+{
+    // Factors whose text is rounded: a field that wrote back what it shows would store the
+    // rounded number (and the host would hear it) one turn after every change.
+    struct Case
+    {
+        int unit;
+        double factor;
+        bool byDrag; // else written into the tree, as the synchroniser does for the host
+    } cases[] = {{0, 0.574349177, true}, {0, 1.0499999, false}, {1, 0.574349177, false},
+                 {1, 1.0499999, true},   {0, 2.0, true},        {1, 1.0 / 3.0, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "unit " << c.unit << ", factor " << c.factor
+                                        << (c.byDrag ? " dragged" : " from the tree"));
+        auto root = fx::createStateTree();
+        fx::Controller rules(root);
+        auto pitch = pitchNode(root);
+        pitch.setProperty(ids::displayUnit, c.unit, nullptr);
+        PitchView view;
+        view.setSize(450, 137);
+        view.bindModel(makePitchModel(root));
+        pump();
+
+        struct : juce::ValueTree::Listener
+        {
+            void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& p) override
+            {
+                writes += p == ids::pitchFactor ? 1 : 0;
+            }
+            int writes = 0;
+        } tree;
+        pitch.addListener(&tree);
+        const juce::String before = view.pitchFactorEditor.editor.getText();
+        if (c.byDrag)
+            view.pitchFactorSlider.setValue(std::log(c.factor / 0.25) / std::log(16.0),
+                                            juce::sendNotificationSync);
+        else
+            pitch.setProperty(ids::pitchFactor, c.factor, nullptr);
+        const double written = pitch[ids::pitchFactor];
+        EXPECT_NEAR(written, c.factor, 1e-12);
+        pump();
+        EXPECT_NE(view.pitchFactorEditor.editor.getText(), before); // the field shows the new factor
+        EXPECT_EQ((double)pitch[ids::pitchFactor], written);
+        EXPECT_EQ(tree.writes, 1);
+        pitch.removeListener(&tree);
+    }
+}
+
+TEST(PitchViewBinding, BindingOrSwitchingTheUnitWritesNothing)
+{
+    // The field takes a new converting source at binding and at each change of unit, and shows
+    // its text: that must not be taken for an edit of a factor whose text is rounded.
+    for (double factor : {0.574349177, 1.0499999, 1.0 / 3.0})
+    {
+        SCOPED_TRACE(factor);
+        auto root = fx::createStateTree();
+        fx::Controller rules(root);
+        auto pitch = pitchNode(root);
+        pitch.setProperty(ids::pitchFactor, factor, nullptr);
+        struct : juce::ValueTree::Listener
+        {
+            void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& p) override
+            {
+                writes += p == ids::pitchFactor ? 1 : 0;
+            }
+            int writes = 0;
+        } tree;
+        pitch.addListener(&tree);
+        PitchView view;
+        view.setSize(450, 137);
+        view.bindModel(makePitchModel(root));
+        pump();
+        const juce::String semitones = view.pitchFactorEditor.editor.getText();
+        for (int unit : {1, 0, 1})
+        {
+            pitch.setProperty(ids::displayUnit, unit, nullptr);
+            pump();
+        }
+        EXPECT_NE(view.pitchFactorEditor.editor.getText(), semitones); // shown in percent
+        EXPECT_TRUE(pitch[ids::pitchFactor].equalsWithSameType(factor));
+        EXPECT_EQ(tree.writes, 0);
+        pitch.removeListener(&tree);
+    }
+}
+
 TEST_F(BoundPitchView, UnitSelectorClicksSwitchTheDisplayUnit)
 {
     view.pitchFactorEditor.unitSelector.triggerClick();

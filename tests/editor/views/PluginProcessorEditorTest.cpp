@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -157,6 +158,44 @@ TEST_F(EditorTest, AnEditTravelsToTheHostParameterAndBack)
     EXPECT_NEAR(slider.getValue(), 0.75, 1e-9);
 }
 
+TEST_F(EditorTest, TheHostHearsEachUserChangeOnceAndAnAutomationChangeAtMostAsItsEcho)
+{
+    // Factors whose text the pitch field shows rounded: a field that wrote back what it shows
+    // made the host hear every drag step twice, the second time rounded.
+    auto& pitch = parameter("Pitch");
+    auto& pitchView = mainView().normalView.pitchView;
+    for (double factor : {0.574349177, 1.0499999, 3.3333333333})
+    {
+        SCOPED_TRACE(factor);
+        HostRecorder host(pitch);
+        pitchView.pitchFactorSlider.setValue(std::log(factor / 0.25) / std::log(16.0),
+                                             juce::sendNotificationSync);
+        const double dragged = node(ids::pitchNode)[ids::pitchFactor];
+        EXPECT_NEAR(dragged, factor, 1e-9);
+        pump();
+        ASSERT_EQ(host.values.size(), 1u) << "a drag step";
+        EXPECT_EQ(host.values[0], pitch.getValue());
+        EXPECT_EQ(pitch.getPlainValue(), static_cast<float>(dragged));
+        EXPECT_EQ(static_cast<double>(node(ids::pitchNode)[ids::pitchFactor]), dragged);
+    }
+
+    for (float factor : {1.0499999f, 0.574349177f, 2.0f})
+    {
+        SCOPED_TRACE(factor);
+        HostRecorder host(pitch);
+        const float normalised = (factor - 0.25f) / 3.75f;
+        std::thread([&] { pitch.setValue(normalised); }).join();
+        pump();
+        pump();
+        EXPECT_LE(host.values.size(), 1u) << "an automation change";
+        for (float heard : host.values)
+            EXPECT_EQ(heard, normalised);
+        EXPECT_EQ(pitch.getValue(), normalised);
+        EXPECT_EQ(static_cast<float>(static_cast<double>(node(ids::pitchNode)[ids::pitchFactor])),
+                  pitch.getPlainValue());
+    }
+}
+
 TEST_F(EditorTest, HostAutomationReachesTheViews)
 {
     auto& view = mainView().normalView;
@@ -250,22 +289,57 @@ TEST_F(EditorTest, OpeningTakesTheParametersAsTheyAre)
     editor.reset();
     pump();
     parameter("Stretch").setPlainValueNotifyingHost(2.0f);
-    parameter("Pitch").setPlainValueNotifyingHost(0.5f);
+    // A pitch whose text the field shows rounded: binding the field must not write that back.
+    parameter("Pitch").setPlainValueNotifyingHost(0.574349177f);
     parameter("FormantPreservation").setPlainValueNotifyingHost(1.0f);
     pump();
+    std::vector<std::unique_ptr<HostRecorder>> host;
+    for (auto* p : processor.getParameters())
+        host.push_back(std::make_unique<HostRecorder>(*p));
     editor.reset(dynamic_cast<PluginProcessorEditor*>(processor.createEditor()));
     ASSERT_NE(editor, nullptr);
     EXPECT_NEAR(static_cast<double>(node(ids::timeNode)[ids::stretchFactor]), 2.0, 1e-6);
     EXPECT_NEAR(static_cast<double>(node(ids::timeNode)[ids::targetValue]), 60.0, 1e-4);
-    EXPECT_NEAR(static_cast<double>(node(ids::pitchNode)[ids::pitchFactor]), 0.5, 1e-6);
+    EXPECT_NEAR(static_cast<double>(node(ids::pitchNode)[ids::pitchFactor]), 0.574349177, 1e-6);
     EXPECT_TRUE(node(ids::pitchNode)[ids::formantPreservation].equalsWithSameType(true));
     EXPECT_NEAR(mainView().normalView.timeView.factorSlider.getValue(), 0.75, 1e-6);
     pump();
-    EXPECT_NEAR(mainView().normalView.pitchView.pitchFactorSlider.getValue(), 0.25, 1e-6);
+    EXPECT_NEAR(mainView().normalView.pitchView.pitchFactorSlider.getValue(),
+                std::log(0.574349177 / 0.25) / std::log(16.0), 1e-6);
+    EXPECT_EQ(mainView().normalView.pitchView.pitchFactorEditor.editor.getText(), juce::String("-9.6000"));
     EXPECT_TRUE(mainView().normalView.pitchView.formantPreservationButton.getToggleState());
-    // Nothing was changed on the way.
+    // Nothing was changed on the way, and the host heard nothing: in its automation write and
+    // touch modes it would record each message as a change the user made.
     EXPECT_NEAR(parameter("Stretch").getPlainValue(), 2.0f, 1e-6f);
     EXPECT_NEAR(parameter("Voicing").getPlainValue(), 0.5f, 1e-6f);
+    for (const auto& recorder : host)
+        EXPECT_TRUE(recorder->values.empty()) << recorder->parameter.getName(100);
+}
+
+TEST_F(EditorTest, OpensOnTheProcessingStateAndTheLastClipLength)
+{
+    editor.reset();
+    pump();
+    std::thread(
+        [this]
+        {
+            processor.setProcessing(true);
+            processor.setClipLengthSeconds(7.5);
+        })
+        .join();
+    editor.reset(dynamic_cast<PluginProcessorEditor*>(processor.createEditor()));
+    ASSERT_NE(editor, nullptr);
+    // Before any message is delivered, as the editor's first paint sees it.
+    EXPECT_FALSE(mainView().footer.modeButton.isEnabled());
+    EXPECT_TRUE(node(ids::processingNode)[ids::modeEditable].equalsWithSameType(false));
+    EXPECT_TRUE(node(ids::timeNode)[ids::sourceTime].equalsWithSameType(7.5));
+    auto& timeView = mainView().normalView.timeView;
+    node(ids::timeNode).setProperty(ids::sourceAndTargetUnits, 2, nullptr);
+    EXPECT_EQ(timeView.sourceField.editor.getText(), "00:00:07.500");
+
+    // The render ends: the processor's own report follows as before.
+    std::thread([this] { processor.setProcessing(false); }).join();
+    ASSERT_TRUE(pumpUntil([&] { return mainView().footer.modeButton.isEnabled(); }));
 }
 
 TEST_F(EditorTest, ClosingWithAClipLengthPendingWritesNothingAfterwards)

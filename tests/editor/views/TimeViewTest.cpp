@@ -258,27 +258,48 @@ TEST_F(BoundTimeView, CommittingSourceOrTargetWritesTheNumberAndShowsItNormalise
     }
 }
 
-TEST_F(BoundTimeView, TextThatIsNoNumberChangesNothing)
+TEST(TimeViewCommit, TextThatIsNoValueChangesNothingInEveryUnit)
 {
-    time().setProperty(ids::stretchFactor, 1.5, nullptr); // target 80
+    // Taken as 0, an unreadable text would drive the rules to a zero source or to the factor's
+    // limit: in clock time "abc" once set a 10 s clip's target to 2.5 s (stretch 0.25).
     struct Case
     {
+        int unit;
         bool source;
         const char* typed;
-    } cases[] = {{true, ""}, {true, "1.2.3"}, {true, "+"}, {false, ""}, {false, "abc"}, {false, "90 bpm"}};
+    } cases[] = {
+        {0, true, ""},        {0, true, "1.2.3"},   {0, true, "+"},    {0, false, ""},
+        {0, false, "abc"},    {0, false, "90 bpm"}, {1, true, ""},     {1, false, "abc"},
+        {1, false, "25 fps"}, {2, false, ""},       {2, false, "abc"}, {2, false, "1:30 s"},
+        {2, false, ":"},
+    };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message()
+                     << "unit " << c.unit << (c.source ? " source" : " target") << " \"" << c.typed << '"');
+        auto root = fx::createStateTree();
+        fx::Controller rules(root);
+        auto t = timeNode(root);
+        t.setProperty(ids::sourceTime, 10.0, nullptr);
+        t.setProperty(ids::sourceAndTargetUnits, c.unit, nullptr);
+        t.setProperty(ids::stretchFactor, 1.5, nullptr);
+        const double source = t[ids::sourceValue], target = t[ids::targetValue];
+        TimeView view;
+        view.setSize(450, 137);
+        view.bindModel(makeTimeModel(root));
+
         auto& field = c.source ? view.sourceField : view.targetField;
         const juce::String before = field.editor.getText();
         typeReplacing(field.editor, c.typed);
         press(field.editor, juce::KeyPress::returnKey);
+        EXPECT_EQ(field.editor.getText(), before) << "after Return";
         typeReplacing(field.editor, c.typed);
         loseFocus(field.editor);
-        EXPECT_EQ(field.editor.getText(), before) << c.typed;
+        EXPECT_EQ(field.editor.getText(), before) << "after the focus loss";
+        EXPECT_EQ((double)t[ids::sourceValue], source);
+        EXPECT_EQ((double)t[ids::targetValue], target);
+        EXPECT_EQ((double)t[ids::stretchFactor], 1.5);
     }
-    EXPECT_EQ(stored(ids::sourceValue), 120.0);
-    EXPECT_EQ(stored(ids::targetValue), 80.0);
-    EXPECT_EQ(stored(ids::stretchFactor), 1.5);
 }
 
 TEST_F(BoundTimeView, EscapeRestoresTheStoredValueAlsoAfterTheFocusHasLeft)
@@ -296,6 +317,31 @@ TEST_F(BoundTimeView, EscapeRestoresTheStoredValueAlsoAfterTheFocusHasLeft)
     EXPECT_EQ(stored(ids::sourceValue), 120.0);
     EXPECT_EQ(stored(ids::targetValue), target);
     EXPECT_EQ(stored(ids::stretchFactor), 1.3);
+}
+
+TEST_F(BoundTimeView, EscapeWithoutTheFocusLeavesNothingBehindForTheNextEdit)
+{
+    // Here the fields never hold the keyboard focus, so no focus loss follows Escape: the field
+    // shows its value again at once, and the next edit commits when the focus leaves.
+    const struct
+    {
+        brenvik::TextEditorWithUnit* field;
+        const juce::Identifier* property;
+        const char* typed;
+        double written;
+    } cases[] = {{&view.sourceField, &ids::sourceValue, "100", 100.0},
+                 {&view.targetField, &ids::targetValue, "90", 90.0}};
+    for (const auto& c : cases)
+    {
+        const juce::String before = c.field->editor.getText();
+        typeReplacing(c.field->editor, "77");
+        press(c.field->editor, juce::KeyPress::escapeKey);
+        EXPECT_EQ(c.field->editor.getText(), before) << c.typed;
+
+        typeReplacing(c.field->editor, c.typed);
+        loseFocus(c.field->editor);
+        EXPECT_EQ(stored(*c.property), c.written) << c.typed;
+    }
 }
 
 TEST_F(BoundTimeView, LeavingAFieldUnchangedKeepsTheUnroundedValue)

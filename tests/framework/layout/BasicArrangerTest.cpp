@@ -129,21 +129,52 @@ TEST(BasicArranger, JustifiesAcrossTheAxis)
 
 TEST(BasicArranger, RelativeSizesHoldForOnePass)
 {
+    constexpr int U = kUnlimited;
+    struct Case
+    {
+        const char* name;
+        MinMax<float> relative;
+        int area;
+        MinMax<int> duringPass; // the working width while the child is laid out
+        int width;
+    } cases[] = {
+        {"both, a half rounds to even", {0.5f, 0.5f}, 101, {50, 50}, 50},
+        {"minimum rounded, not truncated", {0.335f, -1.0f}, 100, {34, U}, 34},
+        {"maximum of 0 holds", {-1.0f, 0.0f}, 100, {0, 0}, 0},
+        {"minimum and maximum", {0.25f, 0.75f}, 100, {25, 75}, 30},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Section row("row");
+        arrangerOf(row).direction = BasicArranger::horizontal;
+        auto* child = new Section("c");
+        child->limits.relativeWidth = c.relative;
+        row.addChild(child);
+        // A fixed neighbour of 70: where the two minima exceed the area the child keeps its
+        // minimum; otherwise it takes what is left, up to its maximum.
+        auto* rest = new Section("rest");
+        setWidth(*rest, {70, 70});
+        row.addChild(rest);
+        MinMax<int> duringPass{-7, -7};
+        child->layoutListeners[0] = [&duringPass](Section* s) { duringPass = s->limits.width; };
+
+        row.arranger->arrange(juce::Array<Section*>(row.children.begin(), row.children.size()),
+                              {0, 0, c.area, 10});
+        EXPECT_EQ(duringPass.min, c.duringPass.min) << "the working minimum during the pass";
+        EXPECT_EQ(duringPass.max, c.duringPass.max) << "the working maximum during the pass";
+        EXPECT_EQ(child->bounds.getWidth(), c.width);
+        EXPECT_EQ(child->limits.width, (MinMax<int>{0, U})); // the specified limits again
+    }
+
+    // An empty area leaves relative sizes aside.
     Section row("row");
     arrangerOf(row).direction = BasicArranger::horizontal;
     auto* child = new Section("c");
     child->limits.relativeWidth = {0.5f, 0.5f};
     row.addChild(child);
-    row.addChild(new Section("rest"));
     MinMax<int> duringPass{-7, -7};
     child->layoutListeners[0] = [&duringPass](Section* s) { duringPass = s->limits.width; };
-
-    row.arranger->arrange(juce::Array<Section*>(row.children.begin(), row.children.size()), {0, 0, 101, 10});
-    EXPECT_EQ(duringPass, (MinMax<int>{50, 50})); // 50.5 rounds to the even 50
-    EXPECT_EQ(child->bounds.getWidth(), 50);
-    EXPECT_EQ(child->limits.width, (MinMax<int>{0, kUnlimited}));
-
-    // An empty area leaves relative sizes aside.
     row.arranger->arrange(juce::Array<Section*>(row.children.begin(), row.children.size()), {0, 0, 0, 10});
     EXPECT_EQ(duringPass, (MinMax<int>{0, kUnlimited}));
 }

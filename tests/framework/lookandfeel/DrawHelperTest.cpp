@@ -112,3 +112,27 @@ TEST(DrawHelper, StackPushAndPop)
     helper.pushStyle().enabled.fill = juce::Colours::green;
     EXPECT_EQ(laf.getDrawHelper().currentStyle(true).fill.getARGB(), 0xffff0000u);
 }
+
+TEST(DrawHelper, AnEmptyStackDrawsNothingAndPushesATransparentEntry)
+{
+    // A helper nobody gave a style (a mistake a debug build asserts on) must stay safe in a
+    // release build: no read past the stack, nothing drawn.
+    DrawHelper empty;
+    for (bool enabled : {true, false})
+    {
+        const auto& style = empty.currentStyle(enabled);
+        EXPECT_EQ(style.fill.getARGB(), 0u);
+        EXPECT_EQ(style.outline.getARGB(), 0u);
+        EXPECT_EQ(style.outlineHighlighted.getARGB(), 0u);
+        EXPECT_EQ(style.outlineDown.getARGB(), 0u);
+    }
+    const auto image = shape(empty, true, true, true, 0);
+    EXPECT_TRUE(opaqueBounds(image, 0).isEmpty());
+
+    auto& pushed = empty.pushStyle();
+    EXPECT_EQ(empty.size(), 1u);
+    EXPECT_EQ(pushed.enabled.fill.getARGB(), 0u);
+    pushed.enabled.fill = juce::Colours::blue;
+    EXPECT_EQ(empty.currentStyle(true).fill, juce::Colours::blue);
+    EXPECT_EQ(DrawHelper().currentStyle(true).fill.getARGB(), 0u); // the stand-in itself is untouched
+}

@@ -1,0 +1,231 @@
+// The editor command: opens the plug-in's editor as a host opens its window. The host sets the
+// parameters on the effect-parameters object, creates the GUI object (whose view is the plug-in's
+// editor), and asks a host processor for the output bounds of a clip, which is how the plug-in
+// learns the clip length it shows. The editor then runs in a window until the user closes it, or
+// is drawn off screen into a PNG file.
+
+#include "Commands.h"
+#include "Failure.h"
+#include "Options.h"
+#include "PluginHost.h"
+
+#include <AAX_CEffectGUI.h>
+#include <JuceAAXWrapper.h>
+
+#include <JuceHeader.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#if JUCE_LINUX
+// Included last: Xlib's macros (None, Bool, Status) would clash with the JUCE headers.
+#include <X11/Xlib.h>
+#endif
+
+namespace fluxanohost
+{
+namespace
+{
+struct EditorOptions
+{
+    RenderOptions parameters; // only the parameter options
+    std::optional<double> clipSeconds;
+    std::string screenshot;
+};
+
+// The longest clip the command reports: a day.
+constexpr double kLongestClipSeconds = 86400.0;
+
+EditorOptions parseEditorOptions(const std::vector<std::string>& args)
+{
+    EditorOptions o;
+    std::vector<std::string> parameterArgs;
+    auto valueOf = [&](size_t& i) -> std::string
+    {
+        if (i + 1 >= args.size())
+            throw Failure{kExitUsage, args[i] + " needs a value"};
+        return args[++i];
+    };
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        if (a == "--clip-length")
+        {
+            const std::string text = valueOf(i);
+            const auto seconds = parseNumber(text);
+            if (!seconds)
+                throw Failure{kExitUsage, a + " " + text + ": not a number"};
+            if (std::round(*seconds * kDefaultSampleRate) < 1.0 || *seconds > kLongestClipSeconds)
+                throw Failure{kExitUsage, a + " " + text + ": out of range (one frame to " +
+                                              formatNumber(kLongestClipSeconds) + " s)"};
+            o.clipSeconds = *seconds;
+        }
+        else if (a == "--screenshot")
+        {
+            o.screenshot = valueOf(i);
+            if (!juce::String(o.screenshot).endsWithIgnoreCase(".png"))
+                throw Failure{kExitUsage, a + " " + o.screenshot + ": must name a .png file"};
+        }
+        else if (a == "--stretch" || a == "--pitch" || a == "--semitones" || a == "--mode" ||
+                 a == "--formant" || a == "--voicing")
+        {
+            parameterArgs.push_back(a);
+            parameterArgs.push_back(valueOf(i));
+        }
+        else if (a.size() > 1 && a[0] == '-')
+            throw Failure{kExitUsage, "unknown option for editor '" + a + "'"};
+        else
+            throw Failure{kExitUsage, "editor takes no file: '" + a + "'"};
+    }
+    o.parameters = parseRenderOptions(parameterArgs);
+    return o;
+}
+
+// The host's objects for one open editor, destroyed in reverse order: the host processor, then
+// the GUI object with the editor, then the effect-parameters object with the plug-in.
+class EditorSession
+{
+public:
+    explicit EditorSession(const EditorOptions& o) : host(kDefaultSampleRate)
+    {
+        std::string error;
+        if (!host.load(error))
+            throw Failure{kExitRender, error};
+        applyParameterOptions(host, o.parameters);
+
+        const auto* descriptor = host.registration().effects.front().descriptor;
+        gui = create<AAX_CEffectGUI>(descriptor->FindProc(AAX_ProcPtrID_Create_EffectGUI), "GUI");
+        // Initialising the GUI object builds its view: the plug-in's editor.
+        gui->Initialize(host.hostContext());
+        auto* juceGui = dynamic_cast<AAXClasses::JuceAAX_GUI*>(gui.get());
+        editorComponent = juceGui != nullptr ? juceGui->getEditor() : nullptr;
+        if (editorComponent == nullptr)
+            throw Failure{kExitRender, "the plug-in opened no editor"};
+
+        if (o.clipSeconds)
+        {
+            hostProcessor = create<AAX_CHostProcessor>(
+                descriptor->FindProc(AAX_ProcPtrID_Create_HostProcessor), "host processor");
+            if (const AAX_Result r = hostProcessor->Initialize(host.hostContext()))
+                throw Failure{kExitRender,
+                              "the host processor did not initialise (" + describeResult(r) + ")"};
+            const auto frames = static_cast<int64_t>(std::llround(*o.clipSeconds * kDefaultSampleRate));
+            int64_t start = 0, end = 0;
+            if (const AAX_Result r = hostProcessor->InitOutputBounds(0, frames, &start, &end))
+                throw Failure{kExitRender, "the plug-in gave no output length (" + describeResult(r) + ")"};
+        }
+        // The clip length and the values' own updates reach the editor on the message thread.
+        deliverMessages();
+        deliverMessages();
+    }
+
+    juce::AudioProcessorEditor& editor() { return *editorComponent; }
+
+private:
+    template <typename T> std::unique_ptr<T> create(AAX_CCreateObjectProc proc, const char* what)
+    {
+        std::unique_ptr<IACFUnknown> object(proc != nullptr ? proc() : nullptr);
+        std::unique_ptr<T> typed(dynamic_cast<T*>(object.get()));
+        if (!typed)
+            throw Failure{kExitRender, std::string("the plug-in gave no ") + what + " object"};
+        object.release();
+        return typed;
+    }
+
+    PluginHost host;
+    std::unique_ptr<AAX_CEffectGUI> gui;
+    juce::AudioProcessorEditor* editorComponent = nullptr; // owned by gui
+    std::unique_ptr<AAX_CHostProcessor> hostProcessor;
+};
+
+void writeScreenshot(juce::Component& editor, const std::string& path)
+{
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
+    const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+    // Written beside the target and renamed at the end: a failure leaves no partial picture.
+    juce::TemporaryFile temporary(file);
+    bool written = false;
+    if (auto stream = temporary.getFile().createOutputStream())
+    {
+        juce::PNGImageFormat png;
+        written = png.writeImageToStream(image, *stream);
+        stream->flush();
+        written = written && stream->getStatus().wasOk();
+    }
+    if (!written || !temporary.overwriteTargetFileWithTemporary())
+        throw Failure{kExitFile, "cannot write '" + file.getFullPathName().toStdString() + "'"};
+    std::printf("wrote %s: the editor at %d x %d\n", file.getFullPathName().toRawUTF8(), image.getWidth(),
+                image.getHeight());
+}
+
+#if JUCE_LINUX
+// JUCE installs an X error handler only in standalone applications; without one, an error that a
+// display without a window manager reports (a missing property of the window manager) would end
+// the process.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+#endif
+
+bool displayAvailable()
+{
+#if JUCE_LINUX
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0)
+        return false;
+#endif
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+// A window holding the editor, sized by it (also when its view mode changes its size).
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    explicit EditorWindow(juce::Component& editor)
+        : juce::DocumentWindow("fluxanoAAX", juce::Colour(0xff363636), juce::DocumentWindow::closeButton)
+    {
+        setUsingNativeTitleBar(true);
+        setResizable(false, false);
+        setContentNonOwned(&editor, true);
+        centreWithSize(getWidth(), getHeight());
+        setVisible(true);
+    }
+    ~EditorWindow() override { clearContentComponent(); }
+
+    void closeButtonPressed() override { closed = true; }
+    bool isClosed() const { return closed; }
+
+private:
+    bool closed = false;
+};
+
+void runWindow(juce::Component& editor)
+{
+#if JUCE_LINUX
+    XSetErrorHandler(ignoreXError);
+#endif
+    EditorWindow window(editor);
+    while (!window.isClosed())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    window.setVisible(false);
+}
+} // namespace
+
+int editor(const std::vector<std::string>& args)
+{
+    const EditorOptions o = parseEditorOptions(args);
+    if (o.screenshot.empty() && !displayAvailable())
+        throw Failure{kExitDisplay, "no display to open the editor's window on (is DISPLAY set?); "
+                                    "--screenshot FILE.png draws it without one"};
+    EditorSession session(o);
+    if (!o.screenshot.empty())
+        writeScreenshot(session.editor(), o.screenshot);
+    else
+        runWindow(session.editor());
+    return 0;
+}
+} // namespace fluxanohost

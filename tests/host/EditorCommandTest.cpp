@@ -1,0 +1,266 @@
+// The host's editor command: drawn off screen into a PNG by the program itself, with no display;
+// and in its window, run inside this process under the test display, where the window shows the
+// plug-in's editor on the parameters and the clip length the host set, until it is closed.
+
+#include <Commands.h>
+#include <Failure.h>
+
+#include <model/StateTree.h>
+#include <views/PluginProcessorEditor.h>
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+namespace fx = brenvik::fluxanoAAX;
+
+struct RunResult
+{
+    int exitCode;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class EditorCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::createTempFile("fluxano-editor-test");
+        dir.createDirectory();
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    std::string path(const std::string& name) const
+    {
+        return dir.getChildFile(name).getFullPathName().toStdString();
+    }
+
+    // The host as a separate program, without a display: what --screenshot must work without.
+    RunResult runWithoutDisplay(const std::vector<std::string>& args)
+    {
+        std::string command = "env -u DISPLAY " + quote(FLUXANO_HOST_PATH) + " editor";
+        for (const auto& a : args)
+            command += " " + quote(a);
+        const std::string out = path("stdout.txt"), err = path("stderr.txt");
+        command += " > " + quote(out) + " 2> " + quote(err) + " < /dev/null";
+        const int status = std::system(command.c_str());
+        RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read(out), read(err)};
+        juce::File(out).deleteFile();
+        juce::File(err).deleteFile();
+        return r;
+    }
+
+    juce::Image screenshot(const std::vector<std::string>& options)
+    {
+        const std::string png = path("editor.png");
+        auto args = options;
+        args.insert(args.end(), {"--screenshot", png});
+        const auto r = runWithoutDisplay(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("464 x 360"), std::string::npos) << r.out;
+        const auto image = juce::ImageFileFormat::loadFrom(juce::File(png));
+        juce::File(png).deleteFile();
+        return image;
+    }
+
+    static std::string read(const std::string& p)
+    {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    juce::File dir;
+};
+
+juce::uint32 argb(const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt(x, y).getARGB();
+}
+
+// The x of the factor slider's thumb in the row y (the top of its outline): the middle of the
+// pixels in its light cyan (0xff9effff), or -1.
+int thumbCentre(const juce::Image& image, int y)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.getWidth(); ++x)
+    {
+        const auto p = image.getPixelAt(x, y);
+        if (p.getRed() > 0x80 && p.getGreen() > 0xe0 && p.getBlue() > 0xe0)
+        {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    return first < 0 ? -1 : (first + last) / 2;
+}
+
+// Where the time view's factor slider puts a factor: the slider spans x 21 to 443 in the window
+// (the main view's inset of 7 and the view's of 14), and its thumb travels from 32 to 432 within
+// it, 0.25 at the left, 4 at the right.
+int thumbPositionOf(double factor)
+{
+    return juce::roundToInt(32.0 + 400.0 * std::log(factor / 0.25) / std::log(16.0));
+}
+} // namespace
+
+TEST_F(EditorCommand, AScreenshotWithoutADisplayShowsTheViewsAsTheHostSetThem)
+{
+    const auto plain = screenshot({});
+    ASSERT_TRUE(plain.isValid());
+    EXPECT_EQ(plain.getWidth(), 464);
+    EXPECT_EQ(plain.getHeight(), 360);
+    EXPECT_EQ(argb(plain, 1, 1), 0xff363636u);     // the editor's background
+    EXPECT_EQ(argb(plain, 462, 200), 0xff363636u); // right of the views
+    EXPECT_EQ(argb(plain, 16, 140), 0xff2e2e2eu);  // the time view's source box
+    EXPECT_EQ(argb(plain, 16, 290), 0xff2e2e2eu);  // the pitch view's lower box
+    EXPECT_EQ(argb(plain, 7, 100), 0xff666666u);   // the time view's border
+    EXPECT_EQ(argb(plain, 7, 250), 0xff666666u);   // the pitch view's border
+    // The factor slider at 1 (its middle); the mode button unfilled.
+    EXPECT_NEAR(thumbCentre(plain, 93), thumbPositionOf(1.0), 3);
+    EXPECT_EQ(argb(plain, 176, 349), 0xff363636u);
+
+    // Stretch 2 moves the slider to three quarters; dialogue mode fills the mode button with the
+    // accent colour.
+    const auto set = screenshot({"--stretch", "2", "--mode", "dialogue", "--clip-length", "12.5"});
+    ASSERT_TRUE(set.isValid());
+    EXPECT_EQ(set.getWidth(), 464);
+    EXPECT_EQ(set.getHeight(), 360);
+    EXPECT_NEAR(thumbCentre(set, 93), thumbPositionOf(2.0), 3);
+    EXPECT_EQ(argb(set, 176, 349), 0xff73e0e0u);
+}
+
+TEST_F(EditorCommand, BadOptionsGiveOneLineAndNoPicture)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{}, fluxanohost::kExitDisplay, "no display"},
+        {{"--stretch", "2"}, fluxanohost::kExitDisplay, "no display"},
+        {{"--clip-length", "0", "--screenshot", "x.png"},
+         fluxanohost::kExitUsage,
+         "--clip-length 0: out of range"},
+        {{"--clip-length", "-3", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "out of range"},
+        {{"--clip-length", "90000", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "out of range"},
+        {{"--clip-length", "ten", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "not a number"},
+        {{"--clip-length"}, fluxanohost::kExitUsage, "needs a value"},
+        {{"--screenshot", "x.jpg"}, fluxanohost::kExitUsage, "must name a .png file"},
+        {{"--stretch", "9", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "out of range (0.25 to 4)"},
+        {{"--window", "512", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "unknown option for editor"},
+        {{"take.wav", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "editor takes no file"},
+        {{"--screenshot", "missing/x.png"}, fluxanohost::kExitFile, "cannot write"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        auto args = c.args;
+        for (auto& a : args)
+            if (a == "x.png" || a == "missing/x.png")
+                a = path(a);
+        const auto r = runWithoutDisplay(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << line << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << line << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << line << r.err;
+        EXPECT_FALSE(juce::File(path("x.png")).exists()) << line;
+    }
+    // Nothing but the test's own directory entries remains.
+    EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles),
+              0);
+}
+
+TEST_F(EditorCommand, TheWindowShowsTheEditorOnTheHostsStateUntilItIsClosed)
+{
+    // Looks for the editor's window while the command runs its message loop, and closes it as
+    // its close button would.
+    struct Inspector : juce::Timer
+    {
+        void timerCallback() override
+        {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            {
+                auto* window =
+                    dynamic_cast<juce::DocumentWindow*>(juce::TopLevelWindow::getTopLevelWindow(i));
+                auto* editor = window != nullptr
+                                   ? dynamic_cast<fx::PluginProcessorEditor*>(window->getContentComponent())
+                                   : nullptr;
+                if (editor == nullptr)
+                    continue;
+                stopTimer();
+                found = true;
+                onDesktop = window->isOnDesktop() && window->isShowing();
+                title = window->getName();
+                windowSize = window->getLocalBounds();
+                editorSize = editor->getBounds();
+                auto root = editor->getPeer().getStateTree();
+                const auto processing = root.getChildWithName(fx::ids::processingNode);
+                const auto time = processing.getChildWithName(fx::ids::timeNode);
+                sourceTime = time[fx::ids::sourceTime];
+                pitchText =
+                    editor->getPeer().getMainView().normalView.pitchView.pitchFactorEditor.editor.getText();
+                stretch = time[fx::ids::stretchFactor];
+                mode = processing[fx::ids::mode];
+                // The view mode shrinks the editor, and the window follows it.
+                root.setProperty(fx::ids::viewMode, 0, nullptr);
+                juce::MessageManager::callAsync(
+                    [this, safe = juce::Component::SafePointer<juce::DocumentWindow>(window)]
+                    {
+                        if (safe != nullptr)
+                        {
+                            shrunk = safe->getLocalBounds();
+                            safe->userTriedToCloseWindow();
+                        }
+                    });
+                return;
+            }
+            if (++ticks > 250)
+                stopTimer(); // no window: the command's own loop would never end
+        }
+        bool found = false, onDesktop = false;
+        juce::String title, pitchText;
+        juce::Rectangle<int> windowSize, editorSize, shrunk;
+        double sourceTime = -1.0, stretch = -1.0;
+        int mode = -1, ticks = 0;
+    } inspector;
+    inspector.startTimer(20);
+
+    const int rc = fluxanohost::editor(
+        {"--clip-length", "12.5", "--stretch", "2", "--mode", "dialogue", "--semitones", "4"});
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(inspector.found);
+    EXPECT_TRUE(inspector.onDesktop);
+    EXPECT_EQ(inspector.title, "fluxanoAAX");
+    EXPECT_EQ(inspector.editorSize, juce::Rectangle<int>(0, 0, 464, 360));
+    EXPECT_EQ(inspector.windowSize.getWidth(), 464);
+    EXPECT_EQ(inspector.windowSize.getHeight(), 360);
+    EXPECT_EQ(inspector.shrunk.getHeight(), 209);
+    // The clip length came through the output bounds (12.5 s at the host's 44.1 kHz).
+    EXPECT_EQ(inspector.sourceTime, 12.5);
+    EXPECT_NEAR(inspector.stretch, 2.0, 1e-6);
+    EXPECT_EQ(inspector.mode, 1);
+    // The pitch as the host set it, to the float's precision: 4 semitones, not 3.99999.
+    EXPECT_EQ(inspector.pitchText, juce::String("4.00000"));
+}
