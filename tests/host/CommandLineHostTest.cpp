@@ -132,8 +132,6 @@ TEST_F(HostTest, StretchGivesExactLengthsInBothModes)
 {
     for (const char* mode : {"general", "dialogue"})
     {
-        if (!engineModeAvailable(std::string(mode) == "general" ? kBvkModePolyFormant : kBvkModeMono))
-            continue;
         const int n = 22050;
         const std::string in = writeFloat("in.wav", tone(2, n, 44100.0), 44100.0);
         const std::string out = path(std::string("out-") + mode + ".wav");
@@ -150,13 +148,10 @@ TEST_F(HostTest, StretchGivesExactLengthsInBothModes)
         EXPECT_GT(rms, 0.05f) << mode;
         EXPECT_LT(rms, 1.0f) << mode;
     }
-    if (!engineModeAvailable(kBvkModePolyFormant) && !engineModeAvailable(kBvkModeMono))
-        GTEST_SKIP() << "no engine mode built yet";
 }
 
 TEST_F(HostTest, TceTargetsAreMetExactly)
 {
-    SKIP_WITHOUT_ANY_MODE();
     const std::string in = writeFloat("in.wav", tone(1, 44121, 44100.0), 44100.0);
     struct Case
     {
@@ -179,7 +174,6 @@ TEST_F(HostTest, TceTargetsAreMetExactly)
 
 TEST_F(HostTest, ATceTargetThePluginMissesIsReported)
 {
-    SKIP_WITHOUT_ANY_MODE();
     // Beyond 2^20 frames the stretch, carried in single precision, can miss a target by a frame:
     // 1 500 000 frames to 3 335 002 come out one frame short with the present plug-in; 3 000 000
     // are met. Whatever the plug-in renders, the warning must say exactly how far off the output
@@ -223,7 +217,6 @@ double toneFrequency(const juce::AudioBuffer<float>& audio, double rate)
 
 TEST_F(HostTest, SemitonesShiftUpForPositiveAndDownForNegative)
 {
-    SKIP_WITHOUT_ANY_MODE();
     const double rate = 44100.0;
     const std::string in = writeFloat("a440.wav", tone(1, 22050, rate, 440.0), rate);
     EXPECT_NEAR(toneFrequency(readWav(in), rate), 440.0, 1.0);
@@ -240,7 +233,6 @@ TEST_F(HostTest, SemitonesShiftUpForPositiveAndDownForNegative)
 
 TEST_F(HostTest, TheEngineHearsSilencePastTheClipsEnd)
 {
-    SKIP_WITHOUT_ANY_MODE();
     // A clip that ends inside a window, loud to its last frame, against the same clip followed by
     // silence in the file: the delegate must hand out the same silence, not what its buffers held.
     const double rate = 44100.0;
@@ -278,7 +270,6 @@ TEST_F(HostTest, TheEngineHearsSilencePastTheClipsEnd)
 
 TEST_F(HostTest, GuardFramesHoldForEveryWindow)
 {
-    SKIP_WITHOUT_ENGINE_MODE(kBvkModePolyFormant);
     const int n = 20000;
     const std::string in = writeFloat("in.wav", tone(2, n, 44100.0), 44100.0);
     for (const char* window : {"512", "1024", "1500", "4096"})
@@ -295,7 +286,6 @@ TEST_F(HostTest, GuardFramesHoldForEveryWindow)
 
 TEST_F(HostTest, AClickLandsAtItsStretchedTime)
 {
-    SKIP_WITHOUT_ENGINE_MODE(kBvkModePolyFormant);
     const double rate = 44100.0;
     const int n = 44100;
     juce::AudioBuffer<float> in(1, n);
@@ -321,7 +311,6 @@ TEST_F(HostTest, AClickLandsAtItsStretchedTime)
 
 TEST_F(HostTest, WritesTwentyFourBitAndNamesTheDefaultOutput)
 {
-    SKIP_WITHOUT_ANY_MODE();
     const std::string in = writeFloat("take.wav", tone(1, 8000, 22050.0), 22050.0);
     const auto r = run({"render", in, "--bits", "24", "--pitch", "1.25", "--quiet", "--mode", someMode()});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -5,8 +5,6 @@
 // written byte by byte so that any header (honest, lying or damaged) can be made, and readers of
 // the output.
 
-#include <FluxanoUltaV3If.h>
-
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -236,29 +234,11 @@ inline juce::AudioBuffer<float> tone(int channels, int frames, double rate, doub
     return b;
 }
 
-inline bool engineModeAvailable(int mode, int blockSize = 1024, int channels = 1)
-{
-    CFluxanoUltaV3If* engine = nullptr;
-    const int result = CFluxanoUltaV3If::Create(engine, blockSize, channels, mode, 44100.0f, 0.05625f);
-    CFluxanoUltaV3If::Destroy(engine);
-    return result == kBvkNoError;
-}
-
-// A mode the engine can render in, general first; empty while neither is built.
+// The mode the render tests use where the mode does not matter.
 inline std::string someMode()
 {
-    return engineModeAvailable(kBvkModePolyFormant) ? "general"
-           : engineModeAvailable(kBvkModeMono)      ? "dialogue"
-                                                    : "";
+    return "general";
 }
-
-#define SKIP_WITHOUT_ANY_MODE()                                                                              \
-    if (hosttest::someMode().empty())                                                                        \
-    GTEST_SKIP() << "no engine mode is built yet"
-
-#define SKIP_WITHOUT_ENGINE_MODE(mode)                                                                       \
-    if (!hosttest::engineModeAvailable(mode))                                                                \
-    GTEST_SKIP() << "engine mode " << (mode) << " is not built yet"
 
 class HostTest : public ::testing::Test
 {

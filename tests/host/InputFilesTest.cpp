@@ -20,7 +20,6 @@ std::string pcm16(int channels, int frames)
 
 TEST_F(HostTest, AClipIsWhatTheFileHolds)
 {
-    SKIP_WITHOUT_ANY_MODE();
     WavHeader eightChannels;
     eightChannels.channels = 8;
     eightChannels.dataSize = 512u << 20; // 512 MB promised: 33 554 432 frames of 16 bytes
@@ -189,7 +188,6 @@ TEST_F(HostTest, AnInputThatIsNoRegularFileIsRefusedAtOnce)
 
 TEST_F(HostTest, EncodingsAreDecodedAsTheirContainers)
 {
-    SKIP_WITHOUT_ANY_MODE();
     const double rate = 22050.0;
     const auto reference = tone(2, 5000, rate, 330.0, 0.5);
     auto wav = [&](uint16_t tag, uint16_t bits, Encoding e, uint16_t containerBits = 0)

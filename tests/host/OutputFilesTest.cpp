@@ -87,7 +87,6 @@ TEST_F(HostTest, AnOutputMustBeAWritableRegularFile)
 
 TEST_F(HostTest, ALinkIsFollowedAndPermissionsAreKept)
 {
-    SKIP_WITHOUT_ANY_MODE();
     const std::string in = writePcm("in.wav", 1, 44100, 4410);
     const juce::File elsewhere = dir.getChildFile("elsewhere");
     elsewhere.createDirectory();
@@ -119,7 +118,6 @@ TEST_F(HostTest, ALinkIsFollowedAndPermissionsAreKept)
 
 TEST_F(HostTest, PlantedLinksAndStaleTemporaryFilesAreNeverWrittenThrough)
 {
-    SKIP_WITHOUT_ANY_MODE();
     const std::string in = writePcm("in.wav", 2, 44100, 4410);
     const std::string out = path("out.wav");
     ASSERT_EQ(render({in, path("reference.wav"), "--quiet", "--mode", someMode()}).exitCode, 0);
@@ -154,7 +152,6 @@ TEST_F(HostTest, PlantedLinksAndStaleTemporaryFilesAreNeverWrittenThrough)
 
 TEST_F(HostTest, OutputNamesUpToTheSystemsLimitAreWritten)
 {
-    SKIP_WITHOUT_ANY_MODE();
     const std::string in = writePcm("in.wav", 1, 44100, 2000);
     for (size_t length : {250, 255})
     {
@@ -169,7 +166,6 @@ TEST_F(HostTest, OutputNamesUpToTheSystemsLimitAreWritten)
 
 TEST_F(HostTest, AWriteThatFailsMidwayLeavesNoFile)
 {
-    SKIP_WITHOUT_ANY_MODE();
     // About 350 kB of output against a file-size limit of 64 kB: the write fails part of the
     // way, the temporary file goes, and an output that was there stays as it was.
     const std::string in = writePcm("in.wav", 2, 44100, 44100);
@@ -194,7 +190,6 @@ TEST_F(HostTest, AWriteThatFailsMidwayLeavesNoFile)
 
 TEST_F(HostTest, ASignalWhileTheOutputIsWrittenRemovesTheTemporaryFile)
 {
-    SKIP_WITHOUT_ANY_MODE();
     // Ten seconds of stereo at stretch 4: the output is written for long enough to be caught.
     const std::string in = writePcm("in.wav", 2, 44100, 441000);
     const std::string kept = writeFile("kept.wav", "the earlier render");
@@ -232,7 +227,6 @@ TEST_F(HostTest, ASignalWhileTheOutputIsWrittenRemovesTheTemporaryFile)
 
 TEST_F(HostTest, AnOutputTooLongForWavIsRefusedBeforeItIsRendered)
 {
-    SKIP_WITHOUT_ANY_MODE();
     // Sparse files of silence, long enough to pass the limit: a WAV's sizes are 32-bit, so its
     // audio stays within 4 GB less its header. What counts is channels x frames x bytes of the
     // output, the stretch included. An output within the limit starts rendering and meets a

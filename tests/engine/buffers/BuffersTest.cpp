@@ -111,9 +111,9 @@ TEST(BuffSrc, CapacitiesBeyondTheRingLimitRaiseAndLeaveNoStaleRings)
     {
         testsupport::ScopedAllocCounter counter;
         {
+            Frames in(2, 50); // outlives the FIFO, which reads pending frames until it is destroyed
             CBuffSrc fifo;
             ASSERT_TRUE(fifo.Init(2, 100, 0, true));
-            Frames in(2, 50);
             fifo.Write(in.ptrs.data(), 50);
             fifo.Commit();
             EXPECT_THROW(fifo.Init(2, iCapacity, 0, true), std::bad_alloc) << iCapacity;
