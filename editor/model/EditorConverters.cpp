@@ -42,7 +42,8 @@ bool isDigit(juce::juce_wchar c)
 // digits it holds into digits.
 bool isTimeField(const juce::String& field, bool isSecondsField, int& digits)
 {
-    auto p = field.trim().getCharPointer();
+    const juce::String trimmed = field.trim();
+    auto p = trimmed.getCharPointer();
     if (*p == '+' || *p == '-')
         ++p;
     for (; !p.isEmpty(); ++p)

@@ -4,6 +4,10 @@
 
 #include <Commands.h>
 #include <Failure.h>
+#include <PluginHost.h>
+
+#include <AAX_CEffectGUI.h>
+#include <JuceAAXWrapper.h>
 
 #include <model/StateTree.h>
 #include <views/PluginProcessorEditor.h>
@@ -183,8 +187,12 @@ TEST_F(EditorCommand, BadOptionsGiveOneLineAndNoPicture)
                 a = path(a);
         const auto r = runWithoutDisplay(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << line << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << line << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << line << r.err;
+        // One line of its own (a debug build of JUCE prints its version first).
+        const auto at = r.err.find("fluxano-host: error: ");
+        ASSERT_NE(at, std::string::npos) << line << r.err;
+        const std::string message = r.err.substr(at);
+        EXPECT_NE(message.find(c.message), std::string::npos) << line << r.err;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << line << r.err;
         EXPECT_FALSE(juce::File(path("x.png")).exists()) << line;
     }
     // Nothing but the test's own directory entries remains.
@@ -263,4 +271,37 @@ TEST_F(EditorCommand, TheWindowShowsTheEditorOnTheHostsStateUntilItIsClosed)
     EXPECT_EQ(inspector.mode, 1);
     // The pitch as the host set it, to the float's precision: 4 semitones, not 3.99999.
     EXPECT_EQ(inspector.pitchText, juce::String("4.00000"));
+}
+
+TEST(EditorWindow, AHostCanCloseTheEditorAndOpenItAgain)
+{
+    // A host deletes the GUI object when the user closes the window and creates a new one when
+    // the window opens again: the processor must forget the deleted editor, or it would hand the
+    // dead one out again.
+    fluxanohost::PluginHost host(fluxanohost::kDefaultSampleRate);
+    std::string error;
+    ASSERT_TRUE(host.load(error)) << error;
+    auto* context = dynamic_cast<AAX_IHostContext*>(host.hostContext());
+    ASSERT_NE(context, nullptr);
+    auto* wrapper = dynamic_cast<AAXClasses::JuceAAX_Processor*>(context->GetEffectParameters());
+    ASSERT_NE(wrapper, nullptr);
+    juce::AudioProcessor& processor = *wrapper->getPluginInstance();
+    const auto createGui =
+        host.registration().effects.front().descriptor->FindProc(AAX_ProcPtrID_Create_EffectGUI);
+    ASSERT_NE(createGui, nullptr);
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        SCOPED_TRACE(opening);
+        std::unique_ptr<AAXClasses::JuceAAX_GUI> gui(dynamic_cast<AAXClasses::JuceAAX_GUI*>(createGui()));
+        ASSERT_NE(gui, nullptr);
+        gui->Initialize(host.hostContext());
+        auto* editor = dynamic_cast<fx::PluginProcessorEditor*>(gui->getEditor());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(processor.getActiveEditor(), editor);
+        EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 464, 360));
+        gui.reset();
+        EXPECT_EQ(processor.getActiveEditor(), nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
 }

@@ -159,7 +159,10 @@ AAX_Result JuceAAX_GUI::CreateViewContents()
 
 AAX_Result JuceAAX_GUI::DeleteViewContents()
 {
-    m_pEditor.reset(); // the editor tells its processor itself
+    // As JUCE's wrapper does: the processor lets go of its editor before the editor goes.
+    if (m_pEditor)
+        m_pEditor->processor.editorBeingDeleted(m_pEditor.get());
+    m_pEditor.reset();
     return AAX_SUCCESS;
 }
 } // namespace AAXClasses
