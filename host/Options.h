@@ -17,7 +17,7 @@ extern const char* const kUsage;
 
 // A number that is the whole text and finite.
 std::optional<double> parseNumber(const std::string& text);
-// The shortest text that reads back as value, in the C locale.
+// The value with six significant digits in the C locale, for messages.
 std::string formatNumber(double value);
 
 struct RenderOptions
