@@ -9,6 +9,8 @@
 #include "PluginHost.h"
 #include "Progress.h"
 
+#include <EffectDescription.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -70,6 +72,9 @@ int render(const std::vector<std::string>& args)
     const auto started = std::chrono::steady_clock::now();
     const auto result = host.render(clip, o.window, output, [&bar](double f) { bar.update(f); });
     bar.finish();
+    if (const int64_t replaced = brenvik::fluxanoAAX::replacedInputSamples(host.effectParameters()))
+        std::fprintf(stderr, "%s: %lld samples were not finite or out of range and were replaced\n",
+                     inFile.getFullPathName().toRawUTF8(), static_cast<long long>(replaced));
     if (!result.error.empty())
         throw Failure{kExitRender, result.error};
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

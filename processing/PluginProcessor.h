@@ -11,6 +11,7 @@
 #include <lookandfeel/RobotoTypefaceLookAndFeel.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 // The TC/E entry: a source and a target length turned into a stretch factor.
@@ -100,6 +101,12 @@ public:
     void removeListener(Listener* listener);
     void setClipLengthSeconds(double seconds);
 
+    // How many input samples the last render replaced before they reached the engine (not
+    // finite, or beyond the engine's input bound). The offline processor sets it during a render;
+    // any thread may read it.
+    void setReplacedInputSamples(int64_t count) { m_replacedInputSamples.store(count); }
+    int64_t getReplacedInputSamples() const { return m_replacedInputSamples.load(); }
+
     using ProcessingStateProvider::addListener;
     using ProcessingStateProvider::removeListener;
 
@@ -121,6 +128,7 @@ private:
 
     std::unique_ptr<ModeParameterLinker> m_modeParameterLinker;
     std::atomic<double> m_clipLengthSeconds{0.0};
+    std::atomic<int64_t> m_replacedInputSamples{0};
     juce::CriticalSection m_listenerLock;
     juce::Array<Listener*> m_listeners;
     juce::SharedResourcePointer<RobotoTypefaceLookAndFeel> m_sharedLookAndFeel;
