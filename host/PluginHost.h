@@ -38,6 +38,7 @@ public:
     // error when that fails.
     bool load(std::string& error);
     const AAX_CRecordingCollection& registration() const { return m_collection; }
+    AAX_IEffectParameters* effectParameters() const { return m_pEffectParameters.get(); }
 
     std::vector<ParameterInfo> parameters() const;
     // The parameter's ID by its name, or empty.

@@ -12,6 +12,8 @@
 #include "Progress.h"
 #include "WavWriter.h"
 
+#include <EffectDescription.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -132,6 +134,9 @@ int render(const std::vector<std::string>& args)
     bar.finish();
     if (!result.error.empty())
         throw Failure{result.clipUnreadable ? kExitFile : kExitRender, result.error};
+    if (const int64_t replaced = brenvik::fluxanoAAX::replacedInputSamples(host.effectParameters()))
+        warn("'" + inFile.getFullPathName().toStdString() + "': " + std::to_string(replaced) +
+             " samples were not finite or out of range and were replaced");
     writer.finish();
     output->commit();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -22,6 +22,14 @@ void writeTCEChunkHeader(AAX_SPlugInChunk& header)
     header.fChunkID = kTCEChunkID;
 }
 
+int64_t replacedInputSamples(const AAX_IEffectParameters* effectParameters)
+{
+    const auto* wrapper = dynamic_cast<const AAXClasses::JuceAAX_Processor*>(effectParameters);
+    const auto* processor =
+        wrapper ? dynamic_cast<const PluginProcessor*>(wrapper->getPluginInstance()) : nullptr;
+    return processor ? processor->getReplacedInputSamples() : 0;
+}
+
 namespace
 {
 bool isTCEChunk(const AAX_SPlugInChunk& chunk)
@@ -110,6 +118,12 @@ AAX_Result describeEffects(AAX_ICollection* collection)
         for (const auto& property : values)
             failure(properties->AddProperty(static_cast<AAX_EProperty>(property[0]), property[1]));
         failure(descriptor->SetProperties(properties));
+    }
+    else
+    {
+        // Without its properties (the IDs the TC/E chunk must carry among them) the effect is
+        // not what the host would load: a failed description, not a success.
+        failure(AAX_ERROR_NULL_OBJECT);
     }
 
     failure(descriptor->AddProcPtr(&AAXClasses::JuceAAX_GUI::Create, AAX_ProcPtrID_Create_EffectGUI));

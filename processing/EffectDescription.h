@@ -6,6 +6,10 @@
 #include <AAX.h>
 #include <AAX_Collection.h>
 
+#include <cstdint>
+
+class AAX_IEffectParameters;
+
 namespace brenvik
 {
 namespace fluxanoAAX
@@ -21,6 +25,11 @@ constexpr uint32_t kPackageVersion = 0x00020301;
 
 // Writes the TC/E chunk's header (by which alone the chunk is recognised) into a record.
 void writeTCEChunkHeader(AAX_SPlugInChunk& chunk);
+
+// How many input samples the plug-in behind an effect-parameters object replaced in its last
+// render before they reached the engine (not finite, or beyond its input bound); 0 for an object
+// that is not this plug-in's.
+int64_t replacedInputSamples(const AAX_IEffectParameters* effectParameters);
 } // namespace fluxanoAAX
 } // namespace brenvik
 

@@ -81,13 +81,17 @@ AAX_Result OfflineHostProcessor::RenderAudio(const float* const inAudioIns[], in
         return error;
     }
 
-    const int32_t window = *ioWindowSize;
+    const int32_t requested = *ioWindowSize;
     GetAudio(inAudioIns, inAudioInCount, m_iReadPosition, ioWindowSize);
-    *ioWindowSize = window; // the host fills the window; its answer does not size the render
+    // The host's answer sizes the window (it may shorten the last one): what its arrays hold
+    // beyond that is no audio. An answer beyond the arrays cannot be taken.
+    const int32_t window = juce::jlimit<int32_t>(0, requested, *ioWindowSize);
     for (int32_t channel = 0; channel < inAudioInCount; ++channel)
         if (iAudioOuts[channel] != inAudioIns[channel])
             std::memcpy(iAudioOuts[channel], inAudioIns[channel],
                         sizeof(float) * static_cast<size_t>(window));
+    for (int32_t channel = 0; channel < iAudioOutCount; ++channel)
+        std::fill(iAudioOuts[channel] + window, iAudioOuts[channel] + requested, 0.0f);
 
     juce::AudioBuffer<float> buffer(iAudioOuts, iAudioOutCount, window);
     juce::AudioSourceChannelInfo info(&buffer, 0, window);

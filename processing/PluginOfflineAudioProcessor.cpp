@@ -17,6 +17,23 @@ float plainValueOr(juce::AudioProcessor& processor, const char* name, float fall
     return parameter ? parameter->getPlainValue() : fallback;
 }
 
+// start + length, or the largest int64 when the sum would not fit. length is a whole number of
+// frames, at least 0. Checked against the limit before adding: no wider integer type is needed.
+int64_t addSaturating(int64_t start, double length)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    // The room above start, exact in unsigned arithmetic even for a negative start.
+    const uint64_t room = static_cast<uint64_t>(kMax) - static_cast<uint64_t>(start);
+    constexpr double kTwoTo64 = 18446744073709551616.0;
+    if (!(length < kTwoTo64) || static_cast<uint64_t>(length) > room)
+        return kMax;
+    const uint64_t add = static_cast<uint64_t>(length);
+    if (add <= static_cast<uint64_t>(kMax))
+        return start + static_cast<int64_t>(add); // start < kMax - add: no overflow
+    // Only a negative start leaves room for more than kMax: add it in two steps that each fit.
+    return (start + kMax) + static_cast<int64_t>(add - static_cast<uint64_t>(kMax));
+}
+
 void debugLine(const juce::String& text)
 {
     std::fputs((text + "\n").toRawUTF8(), stderr);
@@ -55,6 +72,9 @@ void PluginOfflineAudioProcessor::prepareToPlay(double sampleRate, int maximumBl
     destroyEngine();
     m_InputFifo.Free();
     m_OutputFifo.Free();
+    m_iNumReplacedSamples = 0;
+    if (m_Processor)
+        m_Processor->setReplacedInputSamples(0);
 
     const int engineMode = (m_Processor && plainValueOr(*m_Processor, "Mode", 0.0f) == 1.0f)
                                ? kBvkModeMono
@@ -75,16 +95,28 @@ void PluginOfflineAudioProcessor::prepareToPlay(double sampleRate, int maximumBl
     }
 
     const int maxInput = m_pEngine->GetMaxInputFramesNeeded();
+    // A FIFO refuses capacities it cannot hold (false) and throws when memory runs out: either way
+    // no render runs.
+    bool sized = false;
     try
     {
-        m_InputFifo.Init(m_iNumInputChannels, maxInput, 0, true);
-        m_OutputFifo.Init(m_iNumInputChannels, 4 * m_iEngineBlockSize + 1, 0, true);
-        m_InputBlock.SetSize(m_iNumInputChannels, maxInput, true);
-        m_OutputBlock.SetSize(m_iNumInputChannels, m_iEngineBlockSize, true);
+        sized = m_InputFifo.Init(m_iNumInputChannels, maxInput, 0, true) &&
+                m_OutputFifo.Init(m_iNumInputChannels, 4 * m_iEngineBlockSize + 1, 0, true);
+        if (sized)
+        {
+            m_InputBlock.SetSize(m_iNumInputChannels, maxInput, true);
+            m_OutputBlock.SetSize(m_iNumInputChannels, m_iEngineBlockSize, true);
+        }
     }
     catch (const std::bad_alloc&)
     {
+        sized = false;
+    }
+    if (!sized)
+    {
         destroyEngine();
+        m_InputFifo.Free();
+        m_OutputFifo.Free();
         m_iRenderError = kBvkMemError;
         return;
     }
@@ -128,6 +160,17 @@ void PluginOfflineAudioProcessor::process(juce::AudioSourceChannelInfo& info, in
     float* const* writePointers = buffer.getArrayOfWritePointers();
     float** channels = const_cast<float**>(writePointers);
     const int consumed = juce::jmax(0, juce::jmin(windowFrames, m_pEngine->GetInputFramesNeeded()));
+    // One NaN or absurd sample would spread through the vocoder's sums into thousands of output
+    // frames: the engine gets only finite samples within its bound. Each input frame is consumed
+    // once, so each is counted once.
+    int replaced = 0;
+    for (int channel = 0; channel < m_iNumInputChannels; ++channel)
+        replaced += replaceUnusableSamples(channels[channel], consumed);
+    if (replaced > 0)
+    {
+        m_iNumReplacedSamples += replaced;
+        m_Processor->setReplacedInputSamples(m_iNumReplacedSamples);
+    }
     if (!m_InputFifo.Write(channels, consumed))
     {
         m_iRenderError = kBvkInvalidState;
@@ -180,16 +223,13 @@ void PluginOfflineAudioProcessor::translateOutputBounds(int64_t srcStart, int64_
 {
     const float stretch = m_Processor ? plainValueOr(*m_Processor, "Stretch", 1.0f) : 1.0f;
 
-    // Ranges may span the whole int64 line: the length and the end are computed wider and
-    // saturate instead of overflowing; a negative length counts as 0.
+    // Ranges may span the whole int64 line: the length is computed unsigned and the end saturates
+    // instead of overflowing; a negative length counts as 0.
     const uint64_t length =
         srcEnd > srcStart ? static_cast<uint64_t>(srcEnd) - static_cast<uint64_t>(srcStart) : 0;
     const double outputLength = std::round(static_cast<double>(length) * static_cast<double>(stretch));
-    const __int128 end =
-        static_cast<__int128>(srcStart) + static_cast<__int128>(std::min(outputLength, 1e30));
     dstStart = srcStart;
-    dstEnd = end > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max()
-                                                       : static_cast<int64_t>(end);
+    dstEnd = addSaturating(srcStart, outputLength);
     m_iClipLength = static_cast<int64_t>(std::min<uint64_t>(length, std::numeric_limits<int64_t>::max()));
 
     const double rate = m_Processor ? m_Processor->getSampleRate() : 0.0;
@@ -205,6 +245,20 @@ void PluginOfflineAudioProcessor::translateOutputBounds(int64_t srcStart, int64_
 int PluginOfflineAudioProcessor::setOutputBlockSize(int numOutputFrames)
 {
     return m_pEngine ? m_pEngine->SetOutputBlockSize(numOutputFrames) : numOutputFrames;
+}
+
+int PluginOfflineAudioProcessor::replaceUnusableSamples(float* samples, int numSamples)
+{
+    int replaced = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        if (std::fabs(x) <= kMaxInputMagnitude) // false for NaN
+            continue;
+        samples[i] = std::isfinite(x) ? std::copysign(kMaxInputMagnitude, x) : 0.0f;
+        ++replaced;
+    }
+    return replaced;
 }
 
 int PluginOfflineAudioProcessor::envelopeOrderForVoicing(float voicing)

@@ -19,6 +19,9 @@ class PluginOfflineAudioProcessor : public OfflineAudioProcessor
 public:
     // The smallest product of stretch and pitch the engine is built for.
     static constexpr float kMinStretchPitchProduct = 0.05625f;
+    // The largest input magnitude the engine is given: far above any real signal (a float file may
+    // hold values above 1), far below what overflows the engine's power sums.
+    static constexpr float kMaxInputMagnitude = 65536.0f;
 
     explicit PluginOfflineAudioProcessor(PluginProcessor* processor);
     ~PluginOfflineAudioProcessor() override;
@@ -32,6 +35,9 @@ public:
 
     // The spectral-envelope order for a voicing value (0..1).
     static int envelopeOrderForVoicing(float voicing);
+    // Makes samples fit for the engine, in place: a sample that is not finite becomes 0, one
+    // beyond kMaxInputMagnitude is clamped to it. Returns how many were replaced.
+    static int replaceUnusableSamples(float* samples, int numSamples);
 
 private:
     void setProcessingState(bool processing);
@@ -45,6 +51,7 @@ private:
     PluginProcessor* m_Processor;
     int m_iEngineBlockSize = 0;
     int64_t m_iClipLength = 0;
+    int64_t m_iNumReplacedSamples = 0;     // in this render, told to the processor
     int m_iRenderError = kBvkInvalidState; // nothing prepared yet
 };
 } // namespace fluxanoAAX

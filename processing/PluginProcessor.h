@@ -11,6 +11,7 @@
 #include <lookandfeel/RobotoTypefaceLookAndFeel.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 // The TC/E entry: a source and a target length turned into a stretch factor.
@@ -104,6 +105,12 @@ public:
     // Any thread: the clip length last told to the listeners, in seconds (0 before the first).
     double getClipLengthSeconds() const { return m_clipLengthSeconds.load(); }
 
+    // How many input samples the last render replaced before they reached the engine (not
+    // finite, or beyond the engine's input bound). The offline processor sets it during a render;
+    // any thread may read it.
+    void setReplacedInputSamples(int64_t count) { m_replacedInputSamples.store(count); }
+    int64_t getReplacedInputSamples() const { return m_replacedInputSamples.load(); }
+
     using ProcessingStateProvider::addListener;
     using ProcessingStateProvider::removeListener;
 
@@ -125,6 +132,7 @@ private:
 
     std::unique_ptr<ModeParameterLinker> m_modeParameterLinker;
     std::atomic<double> m_clipLengthSeconds{0.0};
+    std::atomic<int64_t> m_replacedInputSamples{0};
     juce::CriticalSection m_listenerLock;
     juce::Array<Listener*> m_listeners;
     juce::SharedResourcePointer<RobotoTypefaceLookAndFeel> m_sharedLookAndFeel;

@@ -1,9 +1,11 @@
 // The command-line host end to end, on WAV files the tests write: every bad option gives its
-// message and exit code and leaves no output file; with the engine's modes present, renders meet
-// their lengths exactly, shift pitch the right way and place transients where the stretch puts
-// them. Damaged input files and output paths have tests of their own.
+// message and exit code and leaves no output file; renders meet their lengths exactly, shift pitch
+// the right way, place transients where the stretch puts them and survive unusable samples.
+// Damaged input files and output paths have tests of their own.
 
 #include "HostTestSupport.h"
+
+#include <limits>
 
 using namespace hosttest;
 
@@ -320,4 +322,28 @@ TEST_F(HostTest, WritesTwentyFourBitAndNamesTheDefaultOutput)
     EXPECT_EQ(bits, 24);
     EXPECT_EQ(rate, 22050.0);
     EXPECT_EQ(out.getNumSamples(), 8000);
+}
+
+TEST_F(HostTest, UnusableSamplesAreReplacedAndCountedOncePerRender)
+{
+    auto audio = tone(2, 11025, 22050.0);
+    audio.setSample(0, 3000, std::numeric_limits<float>::quiet_NaN());
+    audio.setSample(1, 6000, 3e38f);
+    const std::string bad = writeFloat("bad.wav", audio, 22050.0);
+    const std::string clean = writeFloat("clean.wav", tone(2, 11025, 22050.0), 22050.0);
+    const std::string message = " samples were not finite or out of range and were replaced\n";
+
+    const auto r = run({"render", bad, path("out.wav"), "--stretch", "1.5", "--pitch", "1.25", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("'" + bad + "': 2" + message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(message), r.err.rfind(message)) << "said once: " << r.err;
+    const auto out = readWav(path("out.wav"));
+    EXPECT_EQ(out.getNumSamples(), 16538);
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_TRUE(std::isfinite(out.getSample(c, i))) << "channel " << c << " frame " << i;
+
+    const auto fine = run({"render", clean, path("out.wav"), "--stretch", "1.5", "--quiet"});
+    ASSERT_EQ(fine.exitCode, 0) << fine.err;
+    EXPECT_EQ(fine.err.find(message), std::string::npos) << fine.err;
 }

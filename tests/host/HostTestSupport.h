@@ -183,7 +183,8 @@ inline std::string encode(const juce::AudioBuffer<float>& audio, Encoding e)
                 juce::jlimit(-1.0, 1.0 - 1.0 / 8388608.0, static_cast<double>(audio.getSample(c, i)));
             auto integer = [v](int bits)
             { return static_cast<int32_t>(std::floor(v * std::ldexp(1.0, bits - 1))); };
-            const float f = static_cast<float>(v);
+            // A float file holds any value as it stands, NaN and 3e38 included.
+            const float f = audio.getSample(c, i);
             uint32_t fbits;
             std::memcpy(&fbits, &f, 4);
             switch (e)

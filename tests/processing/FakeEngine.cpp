@@ -1,5 +1,6 @@
 #include "FakeEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 FakeEngineControl g_fake;
@@ -19,9 +20,19 @@ public:
         if (iNumInFrames < GetInputFramesNeeded() || !ppfOut || (iNumInFrames > 0 && !ppfIn))
             return kBvkInvalidArgument;
         m_input += iNumInFrames;
+        g_fake.received.resize(static_cast<size_t>(m_channels));
         for (int c = 0; c < m_channels; ++c)
+        {
+            auto& received = g_fake.received[static_cast<size_t>(c)];
+            if (iNumInFrames > 0)
+                received.insert(received.end(), ppfIn[c], ppfIn[c] + iNumInFrames);
+            const long long last = static_cast<long long>(received.size()) - 1;
             for (int i = 0; i < m_block; ++i)
-                ppfOut[c][i] = static_cast<float>(m_output + i) + 0.5f * static_cast<float>(c);
+            {
+                const long long source = std::min(fakeSourceFrame(m_output + i, stretch()), last);
+                ppfOut[c][i] = source >= 0 ? received[static_cast<size_t>(source)] : 0.0f;
+            }
+        }
         m_output += m_block;
         return kBvkNoError;
     }
@@ -38,8 +49,8 @@ public:
             !g_fake.failingNeedsInput)
             return 0;
         // Input the next block needs, beyond what was taken already.
-        const double stretch = g_fake.stretch > 0 ? g_fake.stretch : 1.0;
-        const long long total = static_cast<long long>(std::ceil((m_output + m_block) / stretch));
+        const long long total =
+            static_cast<long long>(std::ceil((m_output + m_block) / static_cast<double>(stretch())));
         return total > m_input ? static_cast<int>(total - m_input) : 0;
     }
     int GetMaxInputFramesNeeded() override
@@ -73,6 +84,8 @@ public:
     int SetTwoStageMode(bool, bool) override { return 0; }
 
 private:
+    static float stretch() { return g_fake.stretch > 0 ? g_fake.stretch : 1.0f; }
+
     int m_block;
     int m_channels;
     long long m_input = 0;

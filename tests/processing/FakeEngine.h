@@ -1,12 +1,22 @@
 #pragma once
 
 // A stand-in engine linked in place of the real one: it stretches by counting (one output block
-// per round(block / stretch) input frames), writes the running output frame index into every
-// output frame (plus 0.5 per channel), records what it was told, and can be set to fail.
+// per round(block / stretch) input frames) and by copying, so that its output shows what reached
+// it: output frame j of a channel is the input frame fakeSourceFrame(j, stretch) that channel
+// received (its last received frame when a stretch change leaves that one ahead). It records what
+// it was told and received, and can be set to fail.
 
 #include <FluxanoUltaV3If.h>
 
+#include <cmath>
 #include <vector>
+
+// The input frame that the fake copies to output frame outputFrame at a stretch.
+inline long long fakeSourceFrame(long long outputFrame, float stretch)
+{
+    return static_cast<long long>(
+        std::floor(static_cast<double>(outputFrame) / static_cast<double>(stretch)));
+}
 
 struct FakeEngineControl
 {
@@ -23,6 +33,7 @@ struct FakeEngineControl
     float stretch = 0, pitch = 0, formantFactor = 0;
     int envelopeOrder = 0;
     int processCalls = 0;
+    std::vector<std::vector<float>> received; // every input frame given to Process, per channel
 };
 
 extern FakeEngineControl g_fake;

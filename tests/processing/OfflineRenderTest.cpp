@@ -31,6 +31,13 @@ void deliverUpdates()
 constexpr float kGuard = 12345.0f;
 constexpr int kGuardFrames = 64;
 
+// The clip of a session: every frame of every channel tells where it came from (well within the
+// input bound the processor keeps).
+float rampSample(int channel, int64_t frame)
+{
+    return static_cast<float>(frame % 32768) + 0.5f * static_cast<float>(channel);
+}
+
 // A host with a clip, the plug-in's effect parameters and an initialised host processor.
 struct Session
 {
@@ -41,8 +48,10 @@ struct Session
     explicit Session(int channels = 2, int64_t frames = 20000)
     {
         g_fake = FakeEngineControl();
-        host.clip.assign(static_cast<size_t>(channels),
-                         std::vector<float>(static_cast<size_t>(frames), 0.25f));
+        host.clip.assign(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
+        for (int c = 0; c < channels; ++c)
+            for (int64_t i = 0; i < frames; ++i)
+                host.clip[static_cast<size_t>(c)][static_cast<size_t>(i)] = rampSample(c, i);
         wrapper.reset(dynamic_cast<AAXClasses::JuceAAX_Processor*>(AAXClasses::JuceAAX_Processor::Create()));
         host.effectParameters = wrapper.get();
         wrapper->Initialize(&host);
@@ -57,6 +66,17 @@ struct Session
         deliverUpdates();
     }
     juce::AudioProcessor& plugin() { return *wrapper->getPluginInstance(); }
+    fluxanoAAX::PluginProcessor& pluginProcessor()
+    {
+        return dynamic_cast<fluxanoAAX::PluginProcessor&>(plugin());
+    }
+    // What the fake engine copies to an output frame: the clip's frame, or the zeros past its end.
+    float expectedOutput(int channel, int64_t outputFrame, float stretch)
+    {
+        const long long source = fakeSourceFrame(outputFrame, stretch);
+        const auto& clip = host.clip[static_cast<size_t>(channel)];
+        return source < static_cast<long long>(clip.size()) ? clip[static_cast<size_t>(source)] : 0.0f;
+    }
     void setPlain(const char* name, float value)
     {
         findAudioParameterFloat(plugin(), name)->setPlainValueNotifyingHost(value);
@@ -115,12 +135,14 @@ TEST(OfflineRender, OutputStaysInsideTheHostBufferAndLosesNoFrames)
                           AAX_SUCCESS);
                 ASSERT_TRUE(b.guardsIntact()) << "window " << window << " stretch " << stretch;
                 ASSERT_LE(size, window);
-                // Every output frame comes once, in order: the fake writes its running index.
-                for (int i = 0; i < size; ++i)
-                {
-                    ASSERT_EQ(b.out[0][static_cast<size_t>(i)], static_cast<float>(produced + i));
-                    ASSERT_EQ(b.out[1][static_cast<size_t>(i)], static_cast<float>(produced + i) + 0.5f);
-                }
+                // Every output frame comes once, in order, made from the input the host gave: the
+                // fake copies the input frame each output frame stands for.
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < size; ++i)
+                        ASSERT_EQ(b.out[static_cast<size_t>(c)][static_cast<size_t>(i)],
+                                  s.expectedOutput(c, produced + i, stretch))
+                            << "window " << window << " stretch " << stretch << " channel " << c
+                            << " output frame " << produced + i;
                 produced += size;
             }
             EXPECT_EQ(s.processor->PostRender(), AAX_SUCCESS);
@@ -452,4 +474,180 @@ TEST(OfflineRender, ProcessingStateIsAnnouncedAroundTheRender)
     deliverUpdates();
     EXPECT_EQ(listener.states, (std::vector<bool>{true, false, false}));
     plugin.fluxanoAAX::ProcessingStateProvider::removeListener(&listener);
+}
+
+namespace
+{
+// Renders windows until the output bounds are met; false when that takes too many windows.
+bool renderAll(Session& s, int channels, int window, int64_t outputFrames)
+{
+    Buffers b(channels, channels, window);
+    int64_t produced = 0;
+    for (int calls = 0; produced < outputFrames; ++calls)
+    {
+        int32_t size = window;
+        if (calls > 1000 || s.processor->RenderAudio(b.inPtrs.data(), channels, b.outPtrs.data(), channels,
+                                                     &size) != AAX_SUCCESS)
+            return false;
+        produced += size;
+    }
+    return true;
+}
+} // namespace
+
+TEST(OfflineRender, UnusableInputSamplesAreReplacedAndEachCountedOnce)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Bad
+    {
+        const char* what;
+        int channel;
+        int frame;
+        float value, reachesEngine;
+    } bad[] = {{"NaN", 0, 100, nan, 0.0f},
+               {"+Inf", 1, 1500, inf, 0.0f},
+               {"-Inf", 0, 2500, -inf, 0.0f},
+               {"3e38", 0, 3000, 3e38f, 65536.0f},
+               {"-1e30", 1, 4000, -1e30f, -65536.0f},
+               {"just beyond the bound", 0, 4500, -65536.5f, -65536.0f},
+               {"the bound itself", 1, 5000, 65536.0f, 65536.0f},
+               {"subnormal", 0, 5500, 1e-40f, 1e-40f}};
+    const int64_t kReplaced = 6; // all but the last two
+    const int frames = 6000;
+    // At 4 the processor takes a quarter of each window and fetches the rest again next time; at
+    // 0.25 it keeps input over from one window to the next.
+    for (float stretch : {1.0f, 4.0f, 0.25f})
+    {
+        Session s(2, frames);
+        std::vector<std::vector<float>> reaching = s.host.clip;
+        for (const auto& k : bad)
+        {
+            s.host.clip[static_cast<size_t>(k.channel)][static_cast<size_t>(k.frame)] = k.value;
+            reaching[static_cast<size_t>(k.channel)][static_cast<size_t>(k.frame)] = k.reachesEngine;
+        }
+        s.setPlain("Stretch", stretch);
+        int64_t start = 0, end = 0;
+        ASSERT_EQ(s.processor->InitOutputBounds(0, frames, &start, &end), AAX_SUCCESS);
+        ASSERT_EQ(s.processor->PreRender(2, 2, 1024), AAX_SUCCESS);
+        ASSERT_TRUE(renderAll(s, 2, 1024, end - start)) << "stretch " << stretch;
+        ASSERT_EQ(g_fake.received.size(), 2u);
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& received = g_fake.received[static_cast<size_t>(c)];
+            ASSERT_GT(received.size(), 5500u) << "stretch " << stretch;
+            for (size_t i = 0; i < std::min<size_t>(received.size(), frames); ++i)
+                ASSERT_EQ(received[i], reaching[static_cast<size_t>(c)][i])
+                    << "stretch " << stretch << " channel " << c << " frame " << i;
+        }
+        EXPECT_EQ(s.pluginProcessor().getReplacedInputSamples(), kReplaced) << "stretch " << stretch;
+        EXPECT_EQ(s.processor->PostRender(), AAX_SUCCESS);
+        EXPECT_EQ(s.pluginProcessor().getReplacedInputSamples(), kReplaced)
+            << "still readable after the render";
+        // The count belongs to one render.
+        ASSERT_EQ(s.processor->PreRender(2, 2, 1024), AAX_SUCCESS);
+        EXPECT_EQ(s.pluginProcessor().getReplacedInputSamples(), 0);
+    }
+    for (const auto& k : bad)
+    {
+        float sample = k.value;
+        EXPECT_EQ(PluginOfflineAudioProcessor::replaceUnusableSamples(&sample, 1),
+                  k.reachesEngine == k.value ? 0 : 1)
+            << k.what;
+        EXPECT_EQ(sample, k.reachesEngine) << k.what;
+    }
+}
+
+TEST(OfflineRender, TheHostsAnsweredWindowSizesTheRender)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t answered, used;
+    } cases[] = {{"shortened", 700, 700},
+                 {"as asked", 1024, 1024},
+                 {"longer than the arrays", 5000, 1024},
+                 {"nothing", 0, 0},
+                 {"negative", -3, 0}};
+    for (const auto& k : cases)
+    {
+        Session s(2, 20000);
+        s.host.answerWindow = [&k](int64_t, int32_t) { return k.answered; };
+        ASSERT_EQ(s.processor->PreRender(2, 2, 1024), AAX_SUCCESS);
+        Buffers b(2, 2, 1024);
+        int64_t produced = 0;
+        for (int call = 0; call < 6; ++call)
+        {
+            int32_t size = 1024;
+            ASSERT_EQ(s.processor->RenderAudio(b.inPtrs.data(), 2, b.outPtrs.data(), 2, &size), AAX_SUCCESS)
+                << k.what;
+            ASSERT_TRUE(b.guardsIntact()) << k.what;
+            ASSERT_LE(size, k.used) << k.what;
+            // Past the answered window the arrays hold no audio: zeros, never what the host left.
+            for (int c = 0; c < 2; ++c)
+                for (int i = k.used; i < 1024; ++i)
+                    ASSERT_EQ(b.out[static_cast<size_t>(c)][static_cast<size_t>(i)], 0.0f)
+                        << k.what << " channel " << c << " frame " << i;
+            produced += size;
+        }
+        EXPECT_LE(s.processor->getReadPosition(), 6 * k.used) << k.what;
+        EXPECT_EQ(produced > 0, k.used > 0) << k.what;
+        // All that reached the engine is the clip itself, in order.
+        for (int c = 0; c < 2 && !g_fake.received.empty(); ++c)
+        {
+            const auto& received = g_fake.received[static_cast<size_t>(c)];
+            for (size_t i = 0; i < received.size(); ++i)
+                ASSERT_EQ(received[i], s.host.clip[static_cast<size_t>(c)][i])
+                    << k.what << " channel " << c << " frame " << i;
+        }
+    }
+}
+
+TEST(OfflineRender, RenderAudioWithoutAPreparedRenderIsRefused)
+{
+    for (bool renderedBefore : {false, true})
+    {
+        const char* what = renderedBefore ? "after PostRender" : "never prepared";
+        Session s(1);
+        Buffers b(1, 1, 1024);
+        int32_t size = 1024;
+        if (renderedBefore)
+        {
+            ASSERT_EQ(s.processor->PreRender(1, 1, 1024), AAX_SUCCESS);
+            ASSERT_EQ(s.processor->RenderAudio(b.inPtrs.data(), 1, b.outPtrs.data(), 1, &size), AAX_SUCCESS);
+            ASSERT_EQ(size, 1024);
+            ASSERT_EQ(s.processor->PostRender(), AAX_SUCCESS);
+        }
+        const size_t fetched = s.host.requestedLocations.size();
+        size = 1024;
+        EXPECT_EQ(s.processor->RenderAudio(b.inPtrs.data(), 1, b.outPtrs.data(), 1, &size), kBvkInvalidState)
+            << what;
+        EXPECT_EQ(size, 0) << what;
+        EXPECT_EQ(s.host.requestedLocations.size(), fetched) << what << ": nothing fetched";
+    }
+}
+
+TEST(OfflineRender, StretchAndPitchChangesTakeEffectAtTheNextWindow)
+{
+    Session s(1);
+    s.setPlain("FormantPreservation", 1.0f);
+    ASSERT_EQ(s.processor->PreRender(1, 1, 1024), AAX_SUCCESS);
+    Buffers b(1, 1, 1024);
+    int32_t size = 1024;
+    ASSERT_EQ(s.processor->RenderAudio(b.inPtrs.data(), 1, b.outPtrs.data(), 1, &size), AAX_SUCCESS);
+    ASSERT_EQ(size, 1024);
+    EXPECT_EQ(g_fake.stretch, 1.0f);
+    EXPECT_EQ(g_fake.pitch, 1.0f);
+
+    s.setPlain("Stretch", 2.0f);
+    s.setPlain("Pitch", 1.5f);
+    EXPECT_EQ(g_fake.stretch, 1.0f) << "nothing reaches the engine between windows";
+    size = 1024;
+    ASSERT_EQ(s.processor->RenderAudio(b.inPtrs.data(), 1, b.outPtrs.data(), 1, &size), AAX_SUCCESS);
+    ASSERT_EQ(size, 1024);
+    EXPECT_EQ(g_fake.stretch, 2.0f);
+    EXPECT_NEAR(g_fake.pitch, 1.5f, 1e-3f);
+    EXPECT_EQ(g_fake.formantFactor, g_fake.pitch);
+    // The window's output is made at the new stretch.
+    EXPECT_EQ(b.out[0][0], s.expectedOutput(0, 1024, 2.0f));
 }

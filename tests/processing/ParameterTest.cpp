@@ -41,24 +41,44 @@ using TestProcessor = testsupport::StubAudioProcessor;
 
 TEST(AudioParameterFloat, ClampsAndRefusesNonFiniteValues)
 {
-    std::unique_ptr<AudioParameterFloat> p(makeStretch());
+    TestProcessor processor;
+    auto* p = makeStretch();
+    processor.addParameter(p);
     EXPECT_NEAR(p->getValue(), 0.2f, 1e-7f);
+    struct HostListener : juce::AudioProcessorParameter::Listener
+    {
+        std::vector<float> values;
+        void parameterValueChanged(int, float v) override { values.push_back(v); }
+        void parameterGestureChanged(int, bool) override {}
+    } host;
+    static_cast<juce::AudioProcessorParameter*>(p)->addListener(&host);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case
     {
-        float set, stored;
-    } cases[] = {{1.5f, 1.0f},
-                 {-0.1f, 0.0f},
-                 {0.5f, 0.5f},
-                 {std::numeric_limits<float>::quiet_NaN(), 0.5f},
-                 {std::numeric_limits<float>::infinity(), 0.5f},
-                 {-std::numeric_limits<float>::infinity(), 0.5f}};
+        const char* what;
+        float normalised; // given to setValue; its plain value to setPlainValueNotifyingHost
+        float stored;
+        bool refused;
+    } cases[] = {{"above 1 clamped", 1.5f, 1.0f, false}, {"below 0 clamped", -0.1f, 0.0f, false},
+                 {"inside taken", 0.5f, 0.5f, false},    {"NaN refused", nan, 0.3f, true},
+                 {"infinity refused", inf, 0.3f, true},  {"minus infinity refused", -inf, 0.3f, true}};
     for (const auto& k : cases)
     {
-        p->setValue(k.set);
-        EXPECT_EQ(p->getValue(), k.stored) << k.set;
+        p->setValue(0.3f);
+        p->setValue(k.normalised);
+        EXPECT_EQ(p->getValue(), k.stored) << "setValue: " << k.what;
+
+        // The same value in plain units (NaN and the infinities stay what they are).
+        p->setValue(0.3f);
+        host.values.clear();
+        p->setPlainValueNotifyingHost(0.25f + 3.75f * k.normalised);
+        EXPECT_NEAR(p->getValue(), k.stored, 1e-6f) << "setPlainValueNotifyingHost: " << k.what;
+        EXPECT_EQ(host.values.size(), k.refused ? 0u : 1u)
+            << "setPlainValueNotifyingHost: " << k.what << ": the host is told only of a value taken";
     }
-    p->setPlainValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(p->getValue(), 0.5f);
+    static_cast<juce::AudioProcessorParameter*>(p)->removeListener(&host);
     deliverUpdates();
 }
 

@@ -5,9 +5,11 @@
 #include <JuceAAXWrapper.h>
 #include <OfflineHostProcessor.h>
 #include <PluginProcessor.h>
+#include <StubAudioProcessor.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -83,6 +85,11 @@ TEST(Registration, FailuresAreReported)
     EXPECT_EQ(AAX_RegisterPlugIn(&describeEffects, &noDescriptor), AAX_ERROR_NULL_OBJECT);
     EXPECT_TRUE(noDescriptor.effects.empty());
 
+    // Without a property map the effect would lack its IDs: a failed description, not a success.
+    AAX_CRecordingCollection noPropertyMap;
+    noPropertyMap.failPropertyMaps = true;
+    EXPECT_EQ(AAX_RegisterPlugIn(&describeEffects, &noPropertyMap), AAX_ERROR_NULL_OBJECT);
+
     // A refused effect is a failed description, not a success.
     AAX_CRecordingCollection refusing;
     refusing.addEffectResult = AAX_ERROR_UNIMPLEMENTED;
@@ -143,30 +150,75 @@ TEST(TCEChunk, SetsStretchAndTellsTheHost)
     auto wrapper = makeWrapper(host);
     struct Case
     {
+        const char* what;
         int64_t source, target;
         AAX_Result result;
         float stretch; // 0: unchanged
-    } cases[] = {{44100, 88200, AAX_SUCCESS, 2.0f},
-                 {1000, 100000, AAX_SUCCESS, 4.0f},
-                 {1000, 10, AAX_SUCCESS, 0.25f},
-                 {0, 1000, AAX_ERROR_MALFORMED_CHUNK, 0.0f},
-                 {44100, -1, AAX_ERROR_MALFORMED_CHUNK, 0.0f},
-                 {-5, 0, AAX_ERROR_MALFORMED_CHUNK, 0.0f},
-                 {std::numeric_limits<int64_t>::min(), 10, AAX_ERROR_MALFORMED_CHUNK, 0.0f}};
+    } cases[] = {
+        {"twice as long", 44100, 88200, AAX_SUCCESS, 2.0f},
+        {"beyond 4 is clamped", 1000, 100000, AAX_SUCCESS, 4.0f},
+        {"below 0.25 is clamped", 1000, 10, AAX_SUCCESS, 0.25f},
+        {"source 0", 0, 1000, AAX_ERROR_MALFORMED_CHUNK, 0.0f},
+        {"target 0", 44100, 0, AAX_ERROR_MALFORMED_CHUNK, 0.0f},
+        {"target -1", 44100, -1, AAX_ERROR_MALFORMED_CHUNK, 0.0f},
+        {"both below 1", -5, 0, AAX_ERROR_MALFORMED_CHUNK, 0.0f},
+        {"most negative source", std::numeric_limits<int64_t>::min(), 10, AAX_ERROR_MALFORMED_CHUNK, 0.0f}};
     for (const auto& k : cases)
     {
         wrapper->SetParameterNormalizedValue("0", 0.2); // Stretch 1
         auto chunk = makeTCEChunk(k.source, k.target);
         // The chunk is recognised by its header alone, whatever ID it is set under.
-        EXPECT_EQ(wrapper->SetChunk(AAX_FourCC("xxxx"), chunk.get()), k.result)
-            << k.source << " " << k.target;
-        EXPECT_FLOAT_EQ(stretchOf(*wrapper), k.stretch == 0.0f ? 1.0f : k.stretch) << k.source;
+        EXPECT_EQ(wrapper->SetChunk(AAX_FourCC("xxxx"), chunk.get()), k.result) << k.what;
+        EXPECT_FLOAT_EQ(stretchOf(*wrapper), k.stretch == 0.0f ? 1.0f : k.stretch) << k.what;
         if (k.stretch != 0.0f)
         {
-                EXPECT_NEAR(hostValue(*wrapper, "0"), (k.stretch - 0.25) / 3.75, 1e-6); // the host was told
+            EXPECT_NEAR(hostValue(*wrapper, "0"), (k.stretch - 0.25) / 3.75, 1e-6); // the host was told
         }
     }
     deliverUpdates();
+}
+
+namespace
+{
+// A processor with the TC/E entry, answering as it is told.
+struct StubTCEProcessor : testsupport::StubAudioProcessor, TCEOfflineAudioProcessor
+{
+    bool answer = true;
+    std::vector<std::pair<double, double>> calls;
+    bool setTceLengths(double source, double target) override
+    {
+        calls.emplace_back(source, target);
+        return answer;
+    }
+};
+} // namespace
+
+TEST(TCEChunk, AProcessorThatCannotTakeTheLengthsIsUnimplemented)
+{
+    testsupport::StubAudioProcessor withoutTCE;
+    StubTCEProcessor refusing, taking;
+    refusing.answer = false; // as the plug-in's processor does without a "Stretch" parameter
+    struct Case
+    {
+        const char* what;
+        juce::AudioProcessor* processor;
+        int64_t source;
+        AAX_Result result;
+    } cases[] = {{"no processor", nullptr, 1000, AAX_ERROR_UNIMPLEMENTED},
+                 {"a processor without the TC/E entry", &withoutTCE, 1000, AAX_ERROR_UNIMPLEMENTED},
+                 {"the factor cannot be set", &refusing, 1000, AAX_ERROR_UNIMPLEMENTED},
+                 {"the factor is set", &taking, 1000, AAX_SUCCESS},
+                 {"a malformed chunk is refused first", nullptr, 0, AAX_ERROR_MALFORMED_CHUNK}};
+    for (const auto& k : cases)
+    {
+        auto chunk = makeTCEChunk(k.source, 3000);
+        AAX_Result result = 12345;
+        EXPECT_TRUE(AAXClasses::SetTCELengthChunk(k.processor, *chunk.get(), result)) << k.what;
+        EXPECT_EQ(result, k.result) << k.what;
+    }
+    const std::vector<std::pair<double, double>> lengths = {{1000.0, 3000.0}};
+    EXPECT_EQ(refusing.calls, lengths);
+    EXPECT_EQ(taking.calls, lengths);
 }
 
 TEST(TCEChunk, LengthsAreBigEndian)
@@ -237,13 +289,22 @@ TEST(Chunks, JuceChunkIsOneZeroByteAndIgnoredComingBack)
 
 namespace
 {
-ChunkRecord getParameterChunk(JuceAAX_Processor& w)
+// The chunk written into a record that holds fill bytes before (a host need not zero it).
+ChunkRecord getParameterChunk(JuceAAX_Processor& w, char fill = 0)
 {
     uint32_t size = 0;
     EXPECT_EQ(w.GetChunkSize(AAX_CHUNK_ID_PARAMETERS, &size), AAX_SUCCESS);
     ChunkRecord chunk(static_cast<int32_t>(size - AAX_kChunkHeaderSize));
+    std::fill(chunk.bytes.begin(), chunk.bytes.end(), fill);
     EXPECT_EQ(w.GetChunk(AAX_CHUNK_ID_PARAMETERS, chunk.get()), AAX_SUCCESS);
     return chunk;
+}
+
+template <typename T> T readAt(const ChunkRecord& chunk, size_t offset)
+{
+    T value{};
+    std::memcpy(&value, chunk.bytes.data() + offset, sizeof(T));
+    return value;
 }
 } // namespace
 
@@ -257,8 +318,26 @@ TEST(ParameterChunk, RoundTripBetweenTwoInstances)
     a->SetParameterNormalizedValue("2", 0.25);
     a->SetParameterNormalizedValue("4", 1.0);
     a->SetParameterNormalizedValue("Master Bypass", 1.0);
-    auto chunk = getParameterChunk(*a);
-    EXPECT_EQ(chunk.get()->fSize, 4 + 6 * 36);
+    auto chunk = getParameterChunk(*a, static_cast<char>(0xA5));
+
+    // Every byte as the documented layout has it, whatever the record held before.
+    EXPECT_EQ(readAt<int32_t>(chunk, 0), 4 + 6 * 36) << "data size";
+    EXPECT_EQ(readAt<int32_t>(chunk, 4), 1) << "version";
+    for (size_t offset : {8, 12, 16})
+        EXPECT_EQ(readAt<uint32_t>(chunk, offset), 0u) << "ID at " << offset;
+    EXPECT_EQ(readAt<uint32_t>(chunk, 20), AAX_FourCC("elck")) << "chunk ID";
+    EXPECT_EQ(std::string(chunk.bytes.data() + 24, 32), std::string(32, '\0')) << "empty name";
+    EXPECT_EQ(readAt<int32_t>(chunk, 56), 6) << "parameter count";
+    const std::string ids[] = {"0", "1", "2", "3", "4", "Master Bypass"};
+    for (size_t p = 0; p < 6; ++p)
+    {
+        const size_t entry = 60 + 36 * p;
+        std::string paddedID = ids[p];
+        paddedID.resize(32, '\0');
+        EXPECT_EQ(std::string(chunk.bytes.data() + entry, 32), paddedID) << ids[p] << ": ID NUL-padded";
+        EXPECT_FLOAT_EQ(readAt<float>(chunk, entry + 32), static_cast<float>(hostValue(*a, ids[p].c_str())))
+            << ids[p];
+    }
     ASSERT_EQ(b->SetChunk(AAX_CHUNK_ID_PARAMETERS, chunk.get()), AAX_SUCCESS);
     for (const char* id : {"0", "1", "2", "3", "4", "Master Bypass"})
         EXPECT_FLOAT_EQ(static_cast<float>(hostValue(*b, id)), static_cast<float>(hostValue(*a, id))) << id;

@@ -8,6 +8,7 @@
 #include <EffectDescription.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 struct TestHost : AAX_IHostContext, AAX_IController, AAX_IHostProcessorDelegate
@@ -17,6 +18,10 @@ struct TestHost : AAX_IHostContext, AAX_IController, AAX_IHostProcessorDelegate
     AAX_IEffectParameters* effectParameters = nullptr;
     std::vector<std::vector<float>> clip; // per channel
     std::vector<int64_t> requestedLocations;
+    // When set, GetAudio answers this many frames instead of the window asked for, fills that
+    // many (at most the window) and leaves junk in the rest of the arrays.
+    std::function<int32_t(int64_t location, int32_t window)> answerWindow;
+    static constexpr float kJunk = -777.0f;
 
     AAX_IController* GetController() override { return this; }
     AAX_IHostProcessorDelegate* GetHostProcessorDelegate() override { return this; }
@@ -37,14 +42,18 @@ struct TestHost : AAX_IHostContext, AAX_IController, AAX_IHostProcessorDelegate
     AAX_Result GetAudio(float* const ins[], int32_t count, int64_t location, int32_t* window) override
     {
         requestedLocations.push_back(location);
+        const int32_t asked = *window;
+        const int32_t answered = answerWindow ? answerWindow(location, asked) : asked;
         for (int32_t c = 0; c < count; ++c)
-            for (int32_t i = 0; i < *window; ++i)
+            for (int32_t i = 0; i < asked; ++i)
             {
                 const int64_t at = location + i;
                 const auto& channel = clip[static_cast<size_t>(c)];
-                ins[c][i] =
-                    at < static_cast<int64_t>(channel.size()) ? channel[static_cast<size_t>(at)] : 0.0f;
+                ins[c][i] = i >= answered                               ? kJunk
+                            : at < static_cast<int64_t>(channel.size()) ? channel[static_cast<size_t>(at)]
+                                                                        : 0.0f;
             }
+        *window = answered;
         return AAX_SUCCESS;
     }
 };

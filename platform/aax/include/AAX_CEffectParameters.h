@@ -2,7 +2,8 @@
 
 // Stand-in for the SDK's effect-parameters base: the host-visible parameter store (IDs, names,
 // normalised values) and the parameter chunk 'elck', through which the parameters persist with
-// the host's project. Its layout is described in platform/aax/README.md.
+// the host's project. Its layout is described in the repository's README.md, section "The SDK
+// stand-in".
 
 #include "AAX.h"
 #include "AAX_IController.h"

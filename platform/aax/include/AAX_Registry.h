@@ -61,6 +61,7 @@ public:
 
     // Settings for checking a plug-in's failure handling.
     bool failDescriptors = false;             // NewDescriptor gives null
+    bool failPropertyMaps = false;            // the descriptors it gives have no property maps
     AAX_Result addEffectResult = AAX_SUCCESS; // what AddEffect answers (and when not 0, records nothing)
 
 private:

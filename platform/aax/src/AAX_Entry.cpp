@@ -75,6 +75,7 @@ AAX_IEffectDescriptor* AAX_CRecordingCollection::NewDescriptor()
     if (failDescriptors)
         return nullptr;
     m_descriptors.push_back(std::make_unique<AAX_CRecordedEffectDescriptor>());
+    m_descriptors.back()->failPropertyMaps = failPropertyMaps;
     return m_descriptors.back().get();
 }
 
