@@ -76,7 +76,7 @@ void BM_Engine(benchmark::State& state, int iMode, bool bFormant, bool bSpeech, 
         CFluxanoUltaV3If* p = nullptr;
         if (CFluxanoUltaV3If::Create(p, kBlock, iChannels, iMode, kRate, 0.05625f) != 0)
         {
-            state.SkipWithError("mode not built");
+            state.SkipWithError("the engine could not be created");
             break;
         }
         float fS = fStretch;
@@ -126,7 +126,7 @@ const Factors kFactors[] = {
     {"pitch_-4st", 1.0f, 0.7937005259840998f},
 };
 
-// Every engine mode; those not built yet report themselves skipped.
+// Every engine mode, with and without formant preservation where it applies.
 const struct
 {
     const char* pcName;
