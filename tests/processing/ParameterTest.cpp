@@ -37,6 +37,13 @@ struct Recorder : AudioParameterFloat::Listener
 };
 
 using TestProcessor = testsupport::StubAudioProcessor;
+// What the host hears of a parameter: every normalised value, in order.
+struct HostListener : juce::AudioProcessorParameter::Listener
+{
+    std::vector<float> values;
+    void parameterValueChanged(int, float v) override { values.push_back(v); }
+    void parameterGestureChanged(int, bool) override {}
+};
 } // namespace
 
 TEST(AudioParameterFloat, ClampsAndRefusesNonFiniteValues)
@@ -45,12 +52,7 @@ TEST(AudioParameterFloat, ClampsAndRefusesNonFiniteValues)
     auto* p = makeStretch();
     processor.addParameter(p);
     EXPECT_NEAR(p->getValue(), 0.2f, 1e-7f);
-    struct HostListener : juce::AudioProcessorParameter::Listener
-    {
-        std::vector<float> values;
-        void parameterValueChanged(int, float v) override { values.push_back(v); }
-        void parameterGestureChanged(int, bool) override {}
-    } host;
+    HostListener host;
     static_cast<juce::AudioProcessorParameter*>(p)->addListener(&host);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -171,12 +173,7 @@ TEST(AudioParameterFloat, SetPlainValueTellsTheHostEvenWithoutChange)
     TestProcessor processor;
     auto* p = makeStretch();
     processor.addParameter(p);
-    struct HostListener : juce::AudioProcessorParameter::Listener
-    {
-        std::vector<float> values;
-        void parameterValueChanged(int, float v) override { values.push_back(v); }
-        void parameterGestureChanged(int, bool) override {}
-    } host;
+    HostListener host;
     static_cast<juce::AudioProcessorParameter*>(p)->addListener(&host);
     p->setPlainValueNotifyingHost(2.0f);
     p->setPlainValueNotifyingHost(2.0f);

@@ -36,6 +36,16 @@ struct CountingListener : juce::Value::Listener
     int count = 0;
 };
 
+// Counts the writes of the pitch factor into the tree.
+struct FactorWrites : juce::ValueTree::Listener
+{
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& p) override
+    {
+        writes += p == ids::pitchFactor ? 1 : 0;
+    }
+    int writes = 0;
+};
+
 juce::StringArray semitoneMarks()
 {
     return {"0.0:-24 st/", "0.5:0 st/", "1.0:+24 st/"};
@@ -272,14 +282,7 @@ TEST(PitchViewBinding, ShowingAFactorNeverWritesIt)
         view.bindModel(makePitchModel(root));
         pump();
 
-        struct : juce::ValueTree::Listener
-        {
-            void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& p) override
-            {
-                writes += p == ids::pitchFactor ? 1 : 0;
-            }
-            int writes = 0;
-        } tree;
+        FactorWrites tree;
         pitch.addListener(&tree);
         const juce::String before = view.pitchFactorEditor.editor.getText();
         if (c.byDrag)
@@ -308,14 +311,7 @@ TEST(PitchViewBinding, BindingOrSwitchingTheUnitWritesNothing)
         fx::Controller rules(root);
         auto pitch = pitchNode(root);
         pitch.setProperty(ids::pitchFactor, factor, nullptr);
-        struct : juce::ValueTree::Listener
-        {
-            void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& p) override
-            {
-                writes += p == ids::pitchFactor ? 1 : 0;
-            }
-            int writes = 0;
-        } tree;
+        FactorWrites tree;
         pitch.addListener(&tree);
         PitchView view;
         view.setSize(450, 137);
