@@ -581,8 +581,13 @@ TEST_P(EngineBlackBox, IdenticalAndInvertedChannelsStaySoThroughTransients)
         GTEST_SKIP() << "a one-channel engine";
     const int I = 44100;
     const std::vector<float> tones = TestSignal(1, I).data[0];
+#ifdef FLUXANO_SANITIZE_BUILD
+    const float stretches[] = {0.7f, 2.0f};
+#else
+    const float stretches[] = {0.7f, 1.5f, 2.0f};
+#endif
     for (const bool bInverted : {false, true})
-        for (const float fStretch : {0.7f, 1.5f, 2.0f})
+        for (const float fStretch : stretches)
             for (const float fPitch : {1.0f, 1.26f})
             {
                 MAKE_OR_FAIL(e);
@@ -621,7 +626,11 @@ TEST_P(EngineBlackBox, OutputStaysFiniteForInputUpToTwoToTheSixteen)
     std::vector<float> square(I), noise = testsupport::noise(I, 17u, kFull);
     for (int i = 0; i < I; ++i)
         square[i] = (i / 110) % 2 == 0 ? kFull : -kFull;
+#ifdef FLUXANO_SANITIZE_BUILD
+    const float pairs[][2] = {{0.5f, 2.0f}, {2.5f, 0.5f}};
+#else
     const float pairs[][2] = {{1.0f, 1.0f}, {0.5f, 2.0f}, {2.5f, 0.5f}, {0.3f, 1.0f}};
+#endif
     for (const bool bSquare : {true, false})
         for (const auto& pr : pairs)
         {
