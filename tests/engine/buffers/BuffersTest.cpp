@@ -135,9 +135,9 @@ TEST(BuffSrc, CapacitiesBeyondTheRingLimitRaiseAndLeaveNoStaleRings)
 
 TEST(BuffSrc, InitWithNegativeSizesFailsAndFrees)
 {
+    Frames in(1, 30); // outlives the FIFO, as above
     CBuffSrc fifo;
     ASSERT_TRUE(fifo.Init(1, 100, 0, true));
-    Frames in(1, 30);
     fifo.Write(in.ptrs.data(), 30);
     EXPECT_FALSE(fifo.Init(1, -1, 0, true));
     EXPECT_EQ(fifo.GetCapacity(), 0);
