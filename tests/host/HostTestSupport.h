@@ -31,6 +31,12 @@
 
 namespace hosttest
 {
+#ifdef FLUXANO_SANITIZE_BUILD
+constexpr bool kSanitized = true; // the host under test runs with AddressSanitizer
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct RunResult
 {
     int exitCode = -1;      // the exit status, or 128 + the signal that ended the host
@@ -42,7 +48,7 @@ struct RunResult
 struct RunOptions
 {
     rlim_t fileSizeLimit = RLIM_INFINITY;     // RLIMIT_FSIZE of the host, in bytes
-    rlim_t addressSpaceLimit = RLIM_INFINITY; // RLIMIT_AS of the host, in bytes
+    rlim_t addressSpaceLimit = RLIM_INFINITY; // RLIMIT_AS of the host, in bytes (see run)
     int inheritedFd = -1;                     // a descriptor the host keeps (for /dev/fd/N)
     std::string workingDirectory;             // the host's working folder; the test's when empty
     std::function<void(pid_t)> whileRunning;  // acts on the running host
@@ -270,6 +276,28 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        // AddressSanitizer reserves terabytes of address space for its shadow, so a sanitized host
+        // cannot run under RLIMIT_AS: there the limit becomes ASan's largest single allocation,
+        // which still fails a host that allocates for frames the file does not hold.
+        rlimit as{options.addressSpaceLimit, options.addressSpaceLimit};
+        std::vector<std::string> environment;
+        for (char** v = environ; *v != nullptr; ++v)
+            if (!kSanitized || options.addressSpaceLimit == RLIM_INFINITY ||
+                std::strncmp(*v, "ASAN_OPTIONS=", 13) != 0)
+                environment.emplace_back(*v);
+        if (kSanitized && options.addressSpaceLimit != RLIM_INFINITY)
+        {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment.push_back(
+                std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : std::string()) +
+                "max_allocation_size_mb=" + std::to_string(options.addressSpaceLimit >> 20));
+            as = {RLIM_INFINITY, RLIM_INFINITY};
+        }
+        std::vector<char*> envp;
+        for (auto& v : environment)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+
         const pid_t pid = ::fork();
         if (pid == 0)
         {
@@ -282,12 +310,11 @@ protected:
             if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
                 ::_exit(126);
             const rlimit fsize{options.fileSizeLimit, options.fileSizeLimit};
-            const rlimit as{options.addressSpaceLimit, options.addressSpaceLimit};
             if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0 || ::setrlimit(RLIMIT_AS, &as) != 0)
                 ::_exit(126);
             if (options.inheritedFd >= 0)
                 ::fcntl(options.inheritedFd, F_SETFD, 0);
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         RunResult r;
