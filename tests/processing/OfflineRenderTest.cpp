@@ -547,6 +547,9 @@ TEST(OfflineRender, UnusableInputSamplesAreReplacedAndEachCountedOnce)
         // The count belongs to one render.
         ASSERT_EQ(s.processor->PreRender(2, 2, 1024), AAX_SUCCESS);
         EXPECT_EQ(s.pluginProcessor().getReplacedInputSamples(), 0);
+        ASSERT_TRUE(renderAll(s, 2, 1024, end - start)) << "stretch " << stretch;
+        EXPECT_EQ(s.pluginProcessor().getReplacedInputSamples(), kReplaced)
+            << "stretch " << stretch << ": the second render counts only its own";
     }
     for (const auto& k : bad)
     {
