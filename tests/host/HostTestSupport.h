@@ -42,7 +42,7 @@ struct RunResult
 struct RunOptions
 {
     rlim_t fileSizeLimit = RLIM_INFINITY;     // RLIMIT_FSIZE of the host, in bytes
-    rlim_t addressSpaceLimit = RLIM_INFINITY; // RLIMIT_AS of the host, in bytes
+    rlim_t addressSpaceLimit = RLIM_INFINITY; // RLIMIT_AS of the host, in bytes (see run)
     int inheritedFd = -1;                     // a descriptor the host keeps (for /dev/fd/N)
     std::string workingDirectory;             // the host's working folder; the test's when empty
     std::function<void(pid_t)> whileRunning;  // acts on the running host
@@ -270,6 +270,31 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        rlim_t addressSpaceLimit = options.addressSpaceLimit;
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            environment.emplace_back(*variable);
+#ifdef FLUXANO_SANITIZE_BUILD
+        // AddressSanitizer reserves terabytes of address space for its shadow as the host starts:
+        // under an address-space limit the host would not reach main. Its allocator takes the
+        // limit instead, as the largest single allocation.
+        if (addressSpaceLimit != RLIM_INFINITY)
+        {
+            const std::string limit = "max_allocation_size_mb=" + std::to_string(addressSpaceLimit >> 20);
+            auto asan = std::find_if(environment.begin(), environment.end(),
+                                     [](const std::string& v) { return v.rfind("ASAN_OPTIONS=", 0) == 0; });
+            if (asan == environment.end())
+                environment.push_back("ASAN_OPTIONS=" + limit);
+            else
+                *asan += ":" + limit;
+            addressSpaceLimit = RLIM_INFINITY;
+        }
+#endif
+        std::vector<char*> envp;
+        for (auto& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
         const pid_t pid = ::fork();
         if (pid == 0)
         {
@@ -282,12 +307,12 @@ protected:
             if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
                 ::_exit(126);
             const rlimit fsize{options.fileSizeLimit, options.fileSizeLimit};
-            const rlimit as{options.addressSpaceLimit, options.addressSpaceLimit};
+            const rlimit as{addressSpaceLimit, addressSpaceLimit};
             if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0 || ::setrlimit(RLIMIT_AS, &as) != 0)
                 ::_exit(126);
             if (options.inheritedFd >= 0)
                 ::fcntl(options.inheritedFd, F_SETFD, 0);
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         RunResult r;
