@@ -55,8 +55,7 @@ public:
     }
     int GetMaxInputFramesNeeded() override
     {
-        return g_fake.maxInputOverride >= 0 ? g_fake.maxInputOverride
-                                            : static_cast<int>(std::ceil(m_block / 0.05625)) + 1;
+        return g_fake.maxInput ? *g_fake.maxInput : static_cast<int>(std::ceil(m_block / 0.05625)) + 1;
     }
     int SetFactorsAdjustStretch(float&, float, bool) override { return 0; }
     int SetFactorsAdjustPitch(float fStretch, float& rfPitch, bool) override

@@ -9,6 +9,7 @@
 #include <FluxanoUltaV3If.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 // The input frame that the fake copies to output frame outputFrame at a stretch.
@@ -22,9 +23,9 @@ struct FakeEngineControl
 {
     // Set by the test before Create.
     int createResult = 0;
-    int failProcessFrom = -1;  // the Process call (0-based) from which Process fails
-    int failingNeedsInput = 1; // whether a failing engine still asks for input
-    int maxInputOverride = -1; // GetMaxInputFramesNeeded answer when >= 0
+    int failProcessFrom = -1;    // the Process call (0-based) from which Process fails
+    int failingNeedsInput = 1;   // whether a failing engine still asks for input
+    std::optional<int> maxInput; // GetMaxInputFramesNeeded answer when set
 
     // Recorded.
     int creates = 0, destroys = 0, live = 0;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -177,15 +178,22 @@ TEST(OfflineRender, WithoutAnEngineTheRenderFailsInsteadOfRepeatingTheWindow)
         int createResult;
         bool giveRate;
         int expected;
-    } cases[] = {{"engine refused", kBvkMemError, true, kBvkMemError},
-                 {"no sample rate", 0, false, kBvkInvalidSampleRate}};
+        std::optional<int> maxInput; // what the engine says it may need at most
+    } cases[] = {{"engine refused", kBvkMemError, true, kBvkMemError, {}},
+                 {"no sample rate", 0, false, kBvkInvalidSampleRate, {}},
+                 // The input FIFO is sized by the engine's answer: one it refuses, one beyond
+                 // what it can hold (refused before any allocation).
+                 {"input FIFO refuses the size", 0, true, kBvkMemError, -1},
+                 {"input FIFO cannot hold the size", 0, true, kBvkMemError, 1 << 30}};
     for (const auto& k : cases)
     {
         Session s(1);
         s.host.giveSampleRate = k.giveRate;
         g_fake.createResult = k.createResult;
+        g_fake.maxInput = k.maxInput;
         // A failed creation must not lead to calls into the missing engine (a crash).
         EXPECT_EQ(s.processor->PreRender(1, 1, 1024), k.expected) << k.what;
+        EXPECT_EQ(g_fake.live, 0) << k.what << ": no engine is kept";
         Buffers b(1, 1, 1024);
         int32_t size = 1024;
         EXPECT_EQ(s.processor->RenderAudio(b.inPtrs.data(), 1, b.outPtrs.data(), 1, &size), k.expected)
@@ -236,7 +244,7 @@ TEST(OfflineRender, WindowsBelowOneFrameAreRefused)
 TEST(OfflineRender, AnInputFifoThatCannotTakeTheInputIsAnError)
 {
     Session s(1);
-    g_fake.maxInputOverride = 100; // the engine asks for more than it said it would
+    g_fake.maxInput = 100; // the engine asks for more than it said it would
     ASSERT_EQ(s.processor->PreRender(1, 1, 512), AAX_SUCCESS);
     Buffers b(1, 1, 512);
     int32_t size = 512;
@@ -547,6 +555,9 @@ TEST(OfflineRender, UnusableInputSamplesAreReplacedAndEachCountedOnce)
         // The count belongs to one render.
         ASSERT_EQ(s.processor->PreRender(2, 2, 1024), AAX_SUCCESS);
         EXPECT_EQ(s.pluginProcessor().getReplacedInputSamples(), 0);
+        ASSERT_TRUE(renderAll(s, 2, 1024, end - start)) << "stretch " << stretch;
+        EXPECT_EQ(s.pluginProcessor().getReplacedInputSamples(), kReplaced)
+            << "stretch " << stretch << ": the second render counts only its own";
     }
     for (const auto& k : bad)
     {
