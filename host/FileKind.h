@@ -1,9 +1,11 @@
 #pragma once
 
-// How the host names a file that is not a regular file, in its refusals.
+// How the host words what is wrong with a file, in its refusals.
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace fluxanohost
@@ -20,5 +22,19 @@ inline std::string notARegularFile(mode_t mode)
                        : S_ISBLK(mode)  ? "a block device"
                                         : "something else";
     return std::string("it is ") + kind + ", not a regular file";
+}
+
+// The system's reason, in the host's words for the two a user meets most.
+inline std::string systemError(int error)
+{
+    switch (error)
+    {
+    case ENOENT:
+        return "no such file";
+    case EACCES:
+        return "permission denied";
+    default:
+        return std::strerror(error);
+    }
 }
 } // namespace fluxanohost

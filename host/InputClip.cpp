@@ -56,19 +56,6 @@ auto decoderFor(const AudioFileLayout& layout) -> void (*)(const unsigned char*,
         return &decode<AD::Int32, Endianness>;
     }
 }
-
-std::string systemError(int error)
-{
-    switch (error)
-    {
-    case ENOENT:
-        return "no such file";
-    case EACCES:
-        return "permission denied";
-    default:
-        return std::strerror(error);
-    }
-}
 } // namespace
 
 FileClip::FileClip(const juce::File& file, std::string& warning)

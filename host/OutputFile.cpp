@@ -133,7 +133,7 @@ OutputFile::OutputFile(const juce::File& requested, const struct stat* input, co
     if (::lstat(m_name.c_str(), &link) != 0)
     {
         if (errno != ENOENT)
-            fail(errno == EACCES ? "permission denied" : std::strerror(errno));
+            fail(systemError(errno));
         const juce::File directory = requested.getParentDirectory();
         m_directory = directory.getFullPathName().toStdString();
         struct stat st;
