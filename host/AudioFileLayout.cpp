@@ -1,7 +1,10 @@
 #include "AudioFileLayout.h"
 
+#include "Options.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -58,20 +61,58 @@ bool is(const unsigned char* p, const char* id)
     return std::memcmp(p, id, 4) == 0;
 }
 
-// An 80-bit IEEE extended number, as AIFF stores its sample rate; 0 for anything but a finite
-// positive number.
-double extended80(const unsigned char* p)
+// AIFF's sample rate, an 80-bit IEEE extended number: its value where a double holds it (beyond,
+// 0 or infinity, which no range check passes) and how the file states it, for messages.
+void setExtendedRate(const unsigned char* p, AudioFileLayout& layout)
 {
+    const bool negative = (p[0] & 0x80) != 0;
     const int exponent = (p[0] & 0x7f) << 8 | p[1];
     uint64_t mantissa = 0;
     for (int i = 0; i < 8; ++i)
         mantissa = mantissa << 8 | p[2 + i];
-    if ((p[0] & 0x80) != 0 || exponent == 0x7fff || mantissa == 0)
-        return 0.0;
-    return std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+    const std::string sign = negative ? "-" : "";
+    if (exponent == 0x7fff)
+    {
+        // Only the fraction tells infinity from NaN; the explicit integer bit does not.
+        const bool infinite = (mantissa << 1) == 0;
+        layout.sampleRate = infinite ? (negative ? -HUGE_VAL : HUGE_VAL) : std::nan("");
+        layout.sampleRateText = infinite ? sign + "infinity" : "NaN";
+        return;
+    }
+    if (mantissa == 0)
+    {
+        layout.sampleRate = 0.0;
+        layout.sampleRateText = "0 Hz";
+        return;
+    }
+    // mantissa x 2^binaryExponent; a denormal number has the exponent of the smallest normal one.
+    const int binaryExponent = (exponent == 0 ? 1 : exponent) - 16383 - 63;
+    const double magnitude = std::ldexp(static_cast<double>(mantissa), binaryExponent);
+    if (std::isfinite(magnitude) && magnitude >= DBL_MIN)
+    {
+        const double value = negative ? -magnitude : magnitude;
+        layout.sampleRate = std::round(value);
+        layout.sampleRateText = formatNumber(value) + " Hz";
+        return;
+    }
+    layout.sampleRate = negative ? -magnitude : magnitude;
+    // Beyond a double's range the digits come from the logarithm, good to far more than the six
+    // shown.
+    const double log10Value = std::log10(static_cast<double>(mantissa)) + binaryExponent * std::log10(2.0);
+    double decade = std::floor(log10Value);
+    double digits = std::round(std::pow(10.0, log10Value - decade) * 1e5) / 1e5;
+    if (digits >= 10.0)
+    {
+        digits /= 10.0;
+        decade += 1.0;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%.6ge%+.0f Hz%s", sign.c_str(), digits, decade,
+                  exponent == 0 ? " (a denormal number)" : "");
+    layout.sampleRateText = text;
 }
 
-std::string bitsText(unsigned bits)
+std::string bitsText(long bits)
 {
     return std::to_string(bits) + "-bit";
 }
@@ -80,6 +121,39 @@ LayoutVerdict damaged(std::string& problem, const std::string& what)
 {
     problem = what;
     return LayoutVerdict::damaged;
+}
+
+// Four printable ASCII characters, as every chunk's identifier is.
+bool isChunkId(const unsigned char* p)
+{
+    return std::all_of(p, p + 4, [](unsigned char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// The chunk a walk has just passed.
+struct PassedChunk
+{
+    unsigned char id[4] = {};
+    uint64_t position = 0;
+    uint64_t size = 0;
+    bool any = false;
+};
+
+// A writer that leaves out the pad byte after a chunk of odd size moves every later chunk one byte
+// earlier: there is no identifier where the pad byte puts the next chunk, but there is one a byte
+// before. Such a file is refused by name rather than read on a guess, and rather than reported as
+// missing the chunks the walk could not reach.
+bool padByteMissing(int fd, uint64_t position, const unsigned char* chunk, const PassedChunk& previous,
+                    std::string& problem)
+{
+    if (!previous.any || (previous.size & 1) == 0 || isChunkId(chunk))
+        return false;
+    unsigned char earlier[4];
+    if (!readAt(fd, position - 1, earlier, sizeof earlier) || !isChunkId(earlier))
+        return false;
+    problem = "the '" + std::string(reinterpret_cast<const char*>(previous.id), 4) + "' chunk at byte " +
+              std::to_string(previous.position) + " has an odd size (" + std::to_string(previous.size) +
+              " bytes) and no pad byte after it";
+    return true;
 }
 
 LayoutVerdict unsupported(std::string& problem, const std::string& format, const std::string& encoding)
@@ -100,9 +174,10 @@ bool setPcm(AudioFileLayout& layout, unsigned bits, SampleCoding coding)
 
 void setHeldFrames(AudioFileLayout& layout, uint64_t fileSize)
 {
-    const auto frameBytes = static_cast<uint64_t>(layout.frameBytes());
-    layout.heldFrames =
-        frameBytes > 0 && layout.dataOffset < fileSize ? (fileSize - layout.dataOffset) / frameBytes : 0;
+    const int frameBytes = layout.frameBytes();
+    layout.heldFrames = frameBytes > 0 && layout.dataOffset < fileSize
+                            ? (fileSize - layout.dataOffset) / static_cast<uint64_t>(frameBytes)
+                            : 0;
 }
 
 std::string wavTagName(uint32_t tag)
@@ -154,11 +229,14 @@ LayoutVerdict readWav(int fd, uint64_t fileSize, const unsigned char* riff, Audi
     uint64_t ds64DataSize = 0, dataSize = 0;
 
     uint64_t pos = 12;
+    PassedChunk previous;
     for (int n = 0; n < kMaxChunks && pos + 8 <= fileSize && !(haveFmt && haveData); ++n)
     {
         unsigned char chunk[8];
         if (!readAt(fd, pos, chunk, sizeof chunk))
             break;
+        if (padByteMissing(fd, pos, chunk, previous, problem))
+            return LayoutVerdict::damaged;
         const uint32_t size = le32(chunk + 4);
         const uint64_t body = pos + 8;
         uint64_t bodySize = size;
@@ -202,6 +280,7 @@ LayoutVerdict readWav(int fd, uint64_t fileSize, const unsigned char* riff, Audi
         }
         if (bodySize >= fileSize - body) // the chunk runs to or past the end of the file
             break;
+        previous = {{chunk[0], chunk[1], chunk[2], chunk[3]}, pos, bodySize, true};
         pos = body + bodySize + (bodySize & 1);
     }
     if (!haveFmt)
@@ -212,6 +291,7 @@ LayoutVerdict readWav(int fd, uint64_t fileSize, const unsigned char* riff, Audi
     uint32_t tag = le16(fmt);
     layout.channels = le16(fmt + 2);
     layout.sampleRate = le32(fmt + 4);
+    layout.sampleRateText = std::to_string(le32(fmt + 4)) + " Hz";
     const unsigned blockAlign = le16(fmt + 12);
     const unsigned bits = le16(fmt + 14);
     if (tag == 0xfffe) // WAVE_FORMAT_EXTENSIBLE: the encoding is the sub-format's
@@ -265,11 +345,14 @@ LayoutVerdict readAiff(int fd, uint64_t fileSize, const unsigned char* form, Aud
     uint64_t soundBytes = 0;
 
     uint64_t pos = 12;
+    PassedChunk previous;
     for (int n = 0; n < kMaxChunks && pos + 8 <= fileSize && !(haveComm && haveSound); ++n)
     {
         unsigned char chunk[8];
         if (!readAt(fd, pos, chunk, sizeof chunk))
             break;
+        if (padByteMissing(fd, pos, chunk, previous, problem))
+            return LayoutVerdict::damaged;
         const uint32_t size = be32(chunk + 4);
         const uint64_t body = pos + 8;
         if (is(chunk, "COMM") && !haveComm)
@@ -293,6 +376,7 @@ LayoutVerdict readAiff(int fd, uint64_t fileSize, const unsigned char* form, Aud
         }
         if (size >= fileSize - body)
             break;
+        previous = {{chunk[0], chunk[1], chunk[2], chunk[3]}, pos, size, true};
         pos = body + size + (size & 1);
     }
     if (!haveComm)
@@ -300,10 +384,11 @@ LayoutVerdict readAiff(int fd, uint64_t fileSize, const unsigned char* form, Aud
     if (!haveSound)
         return damaged(problem, "it has no SSND chunk");
 
-    layout.channels = be16(comm);
+    // AIFF's counts are signed: a negative one is reported as it stands.
+    layout.channels = static_cast<int16_t>(be16(comm));
     const uint32_t commFrames = be32(comm + 2);
-    const unsigned bits = be16(comm + 6);
-    layout.sampleRate = std::round(extended80(comm + 8));
+    const int bits = static_cast<int16_t>(be16(comm + 6));
+    setExtendedRate(comm + 8, layout);
     layout.bigEndian = true;
     const char* compression = aifc && commSize >= 22 ? reinterpret_cast<const char*>(comm + 18) : "NONE";
     auto compressionIs = [compression](const char* a, const char* b = nullptr)
@@ -311,7 +396,9 @@ LayoutVerdict readAiff(int fd, uint64_t fileSize, const unsigned char* form, Aud
     if (compressionIs("NONE", "twos") || compressionIs("sowt"))
     {
         layout.bigEndian = !compressionIs("sowt");
-        if (!setPcm(layout, bits, SampleCoding::signedInteger))
+        if (bits < 1)
+            return damaged(problem, "its sample size is " + std::to_string(bits) + " bits");
+        if (!setPcm(layout, static_cast<unsigned>(bits), SampleCoding::signedInteger))
             return unsupported(problem, "AIFF", "PCM " + bitsText(bits));
     }
     else if (compressionIs("fl32", "FL32"))
@@ -338,10 +425,12 @@ LayoutVerdict readAiff(int fd, uint64_t fileSize, const unsigned char* form, Aud
         return unsupported(problem, "AIFF", "compression '" + name + "'");
     }
 
-    if (layout.frameBytes() > 0)
-        layout.promisedFrames =
-            std::min<uint64_t>(commFrames, soundBytes / static_cast<uint64_t>(layout.frameBytes()));
+    // COMM promises the frames; SSND's size says where the audio ends, before any chunk after it.
+    layout.promisedFrames = commFrames;
     setHeldFrames(layout, fileSize);
+    if (layout.frameBytes() > 0)
+        layout.heldFrames =
+            std::min<uint64_t>(layout.heldFrames, soundBytes / static_cast<uint64_t>(layout.frameBytes()));
     return LayoutVerdict::readable;
 }
 } // namespace

@@ -25,8 +25,12 @@ enum class SampleCoding
 struct AudioFileLayout
 {
     std::string format; // "WAV" or "AIFF"
-    int channels = 0;
+    int channels = 0;   // as the header states it (an AIFF header can state a negative count)
     double sampleRate = 0.0;
+    // The rate as the header states it, for messages: "44100 Hz", "NaN", "-infinity",
+    // "3.6452e-4951 Hz (a denormal number)"; AIFF keeps an 80-bit number that a double cannot
+    // always hold, so sampleRate alone cannot say what the file holds.
+    std::string sampleRateText;
     // Bytes per sample in the file. Samples of fewer bits (12, 13, 20) sit left-aligned in a
     // container of whole bytes and are read as the container's width.
     int containerBytes = 0;
@@ -35,7 +39,9 @@ struct AudioFileLayout
     uint64_t dataOffset = 0;     // byte offset of the first frame
     uint64_t promisedFrames = 0; // what the header declares
     bool lengthUnknown = false;  // the header declares no length (a WAV data size of 0xFFFFFFFF)
-    uint64_t heldFrames = 0;     // whole frames the file holds from dataOffset on
+    // Whole frames the file holds from dataOffset on, within the audio chunk where its size says
+    // where the audio ends (AIFF's SSND).
+    uint64_t heldFrames = 0;
 
     int frameBytes() const { return channels * containerBytes; }
     // The frames that can be read: what the header promises, as far as the file holds it.

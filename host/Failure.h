@@ -4,6 +4,7 @@
 // main, which prints the message and exits with the code. A warning is one line on standard error
 // and the command goes on.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,12 @@ struct Failure
     int exitCode;
     std::string message;
 };
+
+// "1 sample was", "2 samples were": a count and the words that agree with it.
+inline std::string countOf(int64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 inline void warn(const std::string& message)
 {

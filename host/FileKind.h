@@ -24,7 +24,7 @@ inline std::string notARegularFile(mode_t mode)
     return std::string("it is ") + kind + ", not a regular file";
 }
 
-// The system's reason, in the host's words for the two a user meets most.
+// The system's reason, in the host's words for those a user meets most.
 inline std::string systemError(int error)
 {
     switch (error)
@@ -33,6 +33,8 @@ inline std::string systemError(int error)
         return "no such file";
     case EACCES:
         return "permission denied";
+    case ENOTDIR:
+        return "not a directory";
     default:
         return std::strerror(error);
     }

@@ -2,7 +2,6 @@
 
 #include "Failure.h"
 #include "FileKind.h"
-#include "Options.h"
 
 #include <cerrno>
 #include <cstring>
@@ -105,8 +104,8 @@ FileClip::FileClip(const juce::File& file, std::string& warning)
     if (m_layout.channels < 1 || m_layout.channels > 8)
         fail(quoted + " has " + std::to_string(m_layout.channels) + " channels; 1 to 8 are supported");
     if (!(m_layout.sampleRate >= 8000.0 && m_layout.sampleRate <= 384000.0))
-        fail(quoted + " has a sample rate of " + formatNumber(m_layout.sampleRate) +
-             " Hz; 8000 to 384000 Hz are supported");
+        fail(quoted + " has a sample rate of " + m_layout.sampleRateText +
+             "; 8000 to 384000 Hz are supported");
     if (m_layout.frames() < 1)
         fail(quoted + " holds no audio frames");
     if (!m_layout.lengthUnknown && m_layout.heldFrames < m_layout.promisedFrames)

@@ -12,6 +12,7 @@
 #include <random>
 #include <sys/random.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fluxanohost
 {
@@ -21,14 +22,60 @@ namespace
 volatile sig_atomic_t g_armed = 0;
 char g_temporaryPath[PATH_MAX + 64];
 
-extern "C" void removeTemporaryAndExit(int signal)
+// Signals whose default action ends the process and that come from outside (a user, a terminal,
+// a pipe's reader, a time or CPU limit): the temporary file goes and the host exits with 128 + the
+// signal number. The real-time signals join them at run time.
+const int kRequestSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Signals of a fault in the process itself: the temporary file goes, then the signal takes its
+// course (a sanitizer's report, the default action and its core dump), so a crash stays a crash.
+const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+sigset_t g_requestSet;
+struct sigaction g_previousFaultAction[NSIG];
+
+void removeArmedTemporary()
 {
     if (g_armed)
         ::unlink(g_temporaryPath);
+    g_armed = 0;
+}
+
+extern "C" void removeTemporaryAndExit(int signal)
+{
+    removeArmedTemporary();
     ::_exit(128 + signal);
 }
 
-const int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+extern "C" void removeTemporaryOnFault(int signal, siginfo_t* info, void* context)
+{
+    removeArmedTemporary();
+    const struct sigaction& previous = g_previousFaultAction[signal];
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr)
+        previous.sa_sigaction(signal, info, context);
+    else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)
+        previous.sa_handler(signal);
+    else
+    {
+        // The handler was reset on entry (SA_RESETHAND): the signal, held until this returns,
+        // then ends the process as it would have; a fault recurs when its instruction runs again.
+        ::raise(signal);
+    }
+}
+
+bool ignoredByTheCaller(int signal, struct sigaction& previous)
+{
+    ::sigaction(signal, nullptr, &previous);
+    return previous.sa_handler == SIG_IGN; // as under nohup: the user asked for it to be ignored
+}
 
 void installSignalHandlers()
 {
@@ -36,14 +83,28 @@ void installSignalHandlers()
     if (installed)
         return;
     installed = true;
-    for (int s : kTerminatingSignals)
+    sigemptyset(&g_requestSet);
+    std::vector<int> requests(std::begin(kRequestSignals), std::end(kRequestSignals));
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        requests.push_back(s);
+    for (int s : requests)
     {
         struct sigaction previous = {};
-        ::sigaction(s, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) // as under nohup: the user asked for it to be ignored
+        if (ignoredByTheCaller(s, previous))
             continue;
         struct sigaction action = {};
         action.sa_handler = removeTemporaryAndExit;
+        sigfillset(&action.sa_mask);
+        ::sigaction(s, &action, nullptr);
+        sigaddset(&g_requestSet, s);
+    }
+    for (int s : kFaultSignals)
+    {
+        if (ignoredByTheCaller(s, g_previousFaultAction[s]))
+            continue;
+        struct sigaction action = {};
+        action.sa_sigaction = removeTemporaryOnFault;
+        action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
         sigfillset(&action.sa_mask);
         ::sigaction(s, &action, nullptr);
     }
@@ -52,19 +113,12 @@ void installSignalHandlers()
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// Blocks the terminating signals while the temporary file's existence and g_armed are changed
+// Blocks the signals from outside while the temporary file's existence and g_armed are changed
 // together.
 class SignalsHeld
 {
 public:
-    SignalsHeld()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kTerminatingSignals)
-            sigaddset(&set, s);
-        ::pthread_sigmask(SIG_BLOCK, &set, &m_previous);
-    }
+    SignalsHeld() { ::pthread_sigmask(SIG_BLOCK, &g_requestSet, &m_previous); }
     ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
 
 private:
@@ -125,6 +179,24 @@ private:
     OutputFile& m_file;
     juce::int64 m_position = 0;
 };
+
+juce::File outputFileNamed(const juce::File& folder, const std::string& name)
+{
+    const auto slash = name.find_last_of('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (!last.empty() && last != "." && last != "..")
+        return folder.getChildFile(juce::String(name));
+
+    const std::string path =
+        !name.empty() && name[0] == '/' ? name : folder.getFullPathName().toStdString() + "/" + name;
+    struct stat st;
+    std::string reason;
+    if (::stat(path.c_str(), &st) == 0)
+        reason = S_ISDIR(st.st_mode) ? "it is a directory" : systemError(ENOTDIR);
+    else // as the system answers a file created under such a name
+        reason = systemError(errno == ENOENT ? ENOTDIR : errno);
+    throw Failure{kExitFile, "cannot write '" + path + "': " + reason};
+}
 
 OutputFile::OutputFile(const juce::File& requested, const struct stat* input, const std::string& inputName)
     : m_name(requested.getFullPathName().toStdString()), m_target(m_name)

@@ -8,8 +8,10 @@
 //   - the audio is written to a temporary file in the target's directory, created exclusively
 //     under an unpredictable name of fixed length (never through a link), with the target's
 //     permissions where it existed, and renamed over the target only when complete;
-//   - a failure, or SIGINT, SIGTERM or SIGHUP while the file is written, removes the temporary
-//     file; after a signal the process exits with 128 + the signal number.
+//   - a failure, or a signal whose default action would end the process while the file is
+//     written, removes the temporary file; after a signal from outside (SIGINT, SIGTERM, SIGHUP,
+//     SIGPIPE, SIGXCPU, ...) the process exits with 128 + the signal number, while a fault
+//     (SIGSEGV, SIGABRT, ...) still ends it as a crash. Signals the caller ignored stay ignored.
 // Runs on the main thread only; one output is written at a time.
 
 #include <JuceHeader.h>
@@ -21,6 +23,12 @@
 
 namespace fluxanohost
 {
+// The output that name (absolute, or relative to folder) stands for. A name that can only be a
+// folder ("out.wav/", "out.wav/.", "..") is refused with the system's reason, whatever is there:
+// JUCE's File drops a trailing slash and resolves "." and "..", which would make "take.wav/" the
+// file take.wav. Throws a Failure.
+juce::File outputFileNamed(const juce::File& folder, const std::string& name);
+
 class OutputFile
 {
 public:

@@ -70,7 +70,7 @@ int render(const std::vector<std::string>& args)
         auto file = std::make_unique<FileClip>(inFile, inputWarning);
         const juce::File outFile =
             o.positional.size() > 1
-                ? here.getChildFile(juce::String(o.positional[1]))
+                ? outputFileNamed(here, o.positional[1])
                 : inFile.getSiblingFile(inFile.getFileNameWithoutExtension() + "-fluxano.wav");
         output =
             std::make_unique<OutputFile>(outFile, &file->identity(), inFile.getFullPathName().toStdString());
@@ -135,10 +135,15 @@ int render(const std::vector<std::string>& args)
     if (!result.error.empty())
         throw Failure{result.clipUnreadable ? kExitFile : kExitRender, result.error};
     if (const int64_t replaced = brenvik::fluxanoAAX::replacedInputSamples(host.effectParameters()))
-        warn("'" + inFile.getFullPathName().toStdString() + "': " + std::to_string(replaced) +
-             " samples were not finite or out of range and were replaced");
+        warn("'" + inFile.getFullPathName().toStdString() +
+             "': " + countOf(replaced, "sample was", "samples were") + " not finite or out of range and " +
+             (replaced == 1 ? "was" : "were") + " replaced");
     writer.finish();
     output->commit();
+    if (const int64_t clipped = writer.clippedSamples())
+        warn("'" + output->name() + "': " + countOf(clipped, "sample was", "samples were") +
+             " beyond full scale and " + (clipped == 1 ? "was" : "were") + " clipped to it in the " +
+             std::to_string(o.bits) + "-bit output; --bits 32 keeps " + (clipped == 1 ? "it" : "them"));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     std::string stretchText, pitchText, modeText;

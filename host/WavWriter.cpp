@@ -2,6 +2,8 @@
 
 #include "Failure.h"
 
+#include <cmath>
+
 namespace fluxanohost
 {
 namespace
@@ -20,7 +22,7 @@ int64_t wavFrameLimit(int channels, int bits)
 }
 
 WavWriter::WavWriter(OutputFile& file, double sampleRate, int channels, int bits)
-    : m_file(file), m_channels(channels)
+    : m_file(file), m_channels(channels), m_integer(bits != 32)
 {
     juce::WavAudioFormat wav;
     auto stream = file.stream();
@@ -37,6 +39,11 @@ WavWriter::~WavWriter() = default;
 
 void WavWriter::write(const float* const* channels, int frames)
 {
+    // JUCE limits an integer output to full scale without a word: what it limits is counted.
+    if (m_integer)
+        for (int c = 0; c < m_channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                m_clipped += !(std::abs(channels[c][i]) <= 1.0f); // NaN counts too
     if (!m_writer->writeFromFloatArrays(channels, m_channels, frames) || m_file.failed())
         throw Failure{kExitFile, m_file.failed() ? m_file.failure()
                                                  : "cannot write '" + m_file.name() + "': writing failed"};

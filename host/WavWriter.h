@@ -22,10 +22,15 @@ public:
     void write(const float* const* channels, int frames);
     // Completes the header. The caller then commits the file.
     void finish();
+    // Samples beyond full scale that an integer output could not hold and clipped; a float
+    // output keeps every sample, so there it stays 0.
+    int64_t clippedSamples() const { return m_clipped; }
 
 private:
     OutputFile& m_file;
     int m_channels;
+    bool m_integer;
+    int64_t m_clipped = 0;
     std::unique_ptr<juce::AudioFormatWriter> m_writer;
 };
 

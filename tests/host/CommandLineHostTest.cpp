@@ -94,17 +94,23 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
         {{good, linkToGood}, 2, "the output would overwrite the input '" + good + "'"},
     };
     const auto before = filesIn();
+    std::vector<std::vector<std::string>> commands;
     for (const auto& k : cases)
     {
-        std::vector<std::string> args = {"render"};
-        args.insert(args.end(), k.args.begin(), k.args.end());
-        const auto r = run(args);
+        commands.push_back({"render"});
+        commands.back().insert(commands.back().end(), k.args.begin(), k.args.end());
+    }
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const auto& r = results[i];
         EXPECT_EQ(r.exitCode, k.exitCode) << k.message << "\n" << r.err;
         EXPECT_NE(r.err.find("fluxano-host: error: " + k.message + "\n"), std::string::npos)
             << "expected: " << k.message << "\ngot: " << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(filesIn(), before) << k.message;
     }
+    EXPECT_EQ(filesIn(), before);
     // An AIFF file is read as well: the option check that follows the reading is reached.
     {
         const juce::File aiff = dir.getChildFile("take.aiff");
@@ -127,6 +133,33 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("cannot read '" + good + "': permission denied"), std::string::npos) << r.err;
         ::chmod(good.c_str(), 0644);
+    }
+}
+
+TEST_F(HostTest, TheUpperBoundsAreAccepted)
+{
+    const std::string fastest = writePcm("fastest.wav", 1, 384000, 19200);
+    const std::string good = writePcm("good.wav", 2, 44100, 4410);
+    struct Case
+    {
+        std::vector<std::string> args;
+        int frames;
+    } cases[] = {{{fastest, path("out-0.wav")}, 19200},
+                 {{good, path("out-1.wav"), "--window", "65536"}, 4410},
+                 {{good, path("out-2.wav"), "--window", "65536", "--stretch", "4"}, 4 * 4410}};
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& k : cases)
+    {
+        commands.push_back({"render", "--quiet", "--mode", someMode()});
+        commands.back().insert(commands.back().end(), k.args.begin(), k.args.end());
+    }
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_EQ(results[i].exitCode, 0) << commands[i][5] << "\n" << results[i].err;
+        double rate = 0.0;
+        EXPECT_EQ(readWav(cases[i].args[1], &rate).getNumSamples(), cases[i].frames) << cases[i].args[1];
+        EXPECT_EQ(rate, i == 0 ? 384000.0 : 44100.0);
     }
 }
 
@@ -179,12 +212,13 @@ TEST_F(HostTest, ATceTargetThePluginMissesIsReported)
     // Beyond 2^20 frames the stretch, carried in single precision, can miss a target by a frame:
     // 1 500 000 frames to 3 335 002 come out one frame short with the present plug-in; 3 000 000
     // are met. Whatever the plug-in renders, the warning must say exactly how far off the output
-    // is, and nothing when it is not. Silence renders fast.
+    // is, and nothing when it is not. Silence renders fast, in dialogue mode fastest: the length
+    // is the plug-in's, whatever the engine.
     const std::string in = writeSparseSilence("long.wav", 1, 8000, 1500000);
     for (const int target : {3335002, 3000000})
     {
         const auto r = render({in, path("out.wav"), "--target-frames", std::to_string(target), "--quiet",
-                               "--mode", someMode()});
+                               "--mode", "dialogue"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const int frames = readWav(path("out.wav")).getNumSamples();
         const int off = frames - target;
@@ -274,16 +308,23 @@ TEST_F(HostTest, GuardFramesHoldForEveryWindow)
 {
     const int n = 20000;
     const std::string in = writeFloat("in.wav", tone(2, n, 44100.0), 44100.0);
+    std::vector<std::vector<std::string>> commands;
     for (const char* window : {"512", "1024", "1500", "4096"})
         for (const char* stretch : {"0.5", "2.5"})
-        {
-            // The host checks guard frames after every output array and fails if one changed.
-            const auto r =
-                run({"render", in, path("out.wav"), "--window", window, "--stretch", stretch, "--quiet"});
-            ASSERT_EQ(r.exitCode, 0) << "window " << window << " stretch " << stretch << ": " << r.err;
-            EXPECT_EQ(readWav(path("out.wav")).getNumSamples(),
-                      static_cast<int>(std::lround(n * std::stod(stretch))));
-        }
+            commands.push_back({"render", in, path(std::string("out-") + window + "-" + stretch + ".wav"),
+                                "--window", window, "--stretch", stretch, "--quiet"});
+    // The host checks guard frames after every output array and fails if one changed.
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < commands.size(); ++i)
+    {
+        const std::string& window = commands[i][4];
+        const std::string& stretch = commands[i][6];
+        ASSERT_EQ(results[i].exitCode, 0)
+            << "window " << window << " stretch " << stretch << ": " << results[i].err;
+        EXPECT_EQ(readWav(commands[i][2]).getNumSamples(),
+                  static_cast<int>(std::lround(n * std::stod(stretch))))
+            << "window " << window << " stretch " << stretch;
+    }
 }
 
 TEST_F(HostTest, AClickLandsAtItsStretchedTime)
@@ -316,6 +357,7 @@ TEST_F(HostTest, WritesTwentyFourBitAndNamesTheDefaultOutput)
     const std::string in = writeFloat("take.wav", tone(1, 8000, 22050.0), 22050.0);
     const auto r = run({"render", in, "--bits", "24", "--pitch", "1.25", "--quiet", "--mode", someMode()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     int bits = 0;
     double rate = 0;
     auto out = readWav(path("take-fluxano.wav"), &rate, &bits);
@@ -324,18 +366,60 @@ TEST_F(HostTest, WritesTwentyFourBitAndNamesTheDefaultOutput)
     EXPECT_EQ(out.getNumSamples(), 8000);
 }
 
+TEST_F(HostTest, AnIntegerOutputSaysHowManySamplesItClipped)
+{
+    // A float file may hold samples beyond full scale, and the plug-in passes them on (so does
+    // formant preservation when the pitch goes down). The float output keeps them; the 24-bit
+    // output limits each one to full scale and says how many there were.
+    const std::string in = writeFloat("loud.wav", tone(2, 11025, 22050.0, 220.0, 1.4), 22050.0);
+    const auto results =
+        runSideBySide({{"render", in, path("float.wav"), "--quiet", "--mode", someMode()},
+                       {"render", in, path("24.wav"), "--bits", "24", "--quiet", "--mode", someMode()}});
+    ASSERT_EQ(results[0].exitCode, 0) << results[0].err;
+    ASSERT_EQ(results[1].exitCode, 0) << results[1].err;
+    EXPECT_EQ(results[0].err.find("warning"), std::string::npos) << "float output: " << results[0].err;
+
+    const auto kept = readWav(path("float.wav")), clipped = readWav(path("24.wav"));
+    ASSERT_EQ(kept.getNumSamples(), clipped.getNumSamples());
+    int64_t beyond = 0;
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kept.getNumSamples(); ++i)
+        {
+            beyond += std::abs(kept.getSample(c, i)) > 1.0f;
+            peak = std::max(peak, std::abs(clipped.getSample(c, i)));
+        }
+    ASSERT_GT(beyond, 1000);
+    EXPECT_LE(peak, 1.0f);
+    const std::string line = "fluxano-host: warning: '" + path("24.wav") + "': " + std::to_string(beyond) +
+                             " samples were beyond full scale and were clipped to it in the 24-bit output; "
+                             "--bits 32 keeps them";
+    EXPECT_TRUE(hasLine(results[1].err, line)) << "expected: " << line << "\ngot: " << results[1].err;
+    EXPECT_EQ(results[1].err.find("warning"), results[1].err.rfind("warning"))
+        << "said once: " << results[1].err;
+}
+
 TEST_F(HostTest, UnusableSamplesAreReplacedAndCountedOncePerRender)
 {
     auto audio = tone(2, 11025, 22050.0);
     audio.setSample(0, 3000, std::numeric_limits<float>::quiet_NaN());
     audio.setSample(1, 6000, 3e38f);
     const std::string bad = writeFloat("bad.wav", audio, 22050.0);
+    auto oneBad = tone(1, 11025, 22050.0);
+    oneBad.setSample(0, 5000, std::numeric_limits<float>::infinity());
+    const std::string single = writeFloat("single.wav", oneBad, 22050.0);
     const std::string clean = writeFloat("clean.wav", tone(2, 11025, 22050.0), 22050.0);
-    const std::string message = " samples were not finite or out of range and were replaced\n";
+    const std::string message = " not finite or out of range and ";
 
-    const auto r = run({"render", bad, path("out.wav"), "--stretch", "1.5", "--pitch", "1.25", "--quiet"});
+    const auto results =
+        runSideBySide({{"render", bad, path("out.wav"), "--stretch", "1.5", "--pitch", "1.25", "--quiet"},
+                       {"render", single, path("single-out.wav"), "--quiet"},
+                       {"render", clean, path("clean-out.wav"), "--stretch", "1.5", "--quiet"}});
+    const auto& r = results[0];
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("'" + bad + "': 2" + message), std::string::npos) << r.err;
+    EXPECT_TRUE(
+        hasLine(r.err, "fluxano-host: warning: '" + bad + "': 2 samples were" + message + "were replaced"))
+        << r.err;
     EXPECT_EQ(r.err.find(message), r.err.rfind(message)) << "said once: " << r.err;
     const auto out = readWav(path("out.wav"));
     EXPECT_EQ(out.getNumSamples(), 16538);
@@ -343,7 +427,11 @@ TEST_F(HostTest, UnusableSamplesAreReplacedAndCountedOncePerRender)
         for (int i = 0; i < out.getNumSamples(); ++i)
             ASSERT_TRUE(std::isfinite(out.getSample(c, i))) << "channel " << c << " frame " << i;
 
-    const auto fine = run({"render", clean, path("out.wav"), "--stretch", "1.5", "--quiet"});
-    ASSERT_EQ(fine.exitCode, 0) << fine.err;
-    EXPECT_EQ(fine.err.find(message), std::string::npos) << fine.err;
+    ASSERT_EQ(results[1].exitCode, 0) << results[1].err;
+    EXPECT_TRUE(hasLine(results[1].err,
+                        "fluxano-host: warning: '" + single + "': 1 sample was" + message + "was replaced"))
+        << results[1].err;
+
+    ASSERT_EQ(results[2].exitCode, 0) << results[2].err;
+    EXPECT_EQ(results[2].err.find(message), std::string::npos) << results[2].err;
 }

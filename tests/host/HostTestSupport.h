@@ -48,11 +48,22 @@ struct RunResult
 struct RunOptions
 {
     rlim_t fileSizeLimit = RLIM_INFINITY;     // RLIMIT_FSIZE of the host, in bytes
-    rlim_t addressSpaceLimit = RLIM_INFINITY; // RLIMIT_AS of the host, in bytes (see run)
+    rlim_t addressSpaceLimit = RLIM_INFINITY; // RLIMIT_AS of the host, in bytes (see start)
     int inheritedFd = -1;                     // a descriptor the host keeps (for /dev/fd/N)
     std::string workingDirectory;             // the host's working folder; the test's when empty
+    std::vector<int> ignoredSignals;          // ignored when the host starts, as under nohup
+    std::optional<mode_t> umask;              // the host's umask; the test's when not set
     std::function<void(pid_t)> whileRunning;  // acts on the running host
-    int timeoutSeconds = 60;                  // a host that hangs is killed and reported
+    // A host that hangs is killed and reported. A sanitized host runs several times slower.
+    int timeoutSeconds = kSanitized ? 180 : 60;
+};
+
+// A host process started and not yet waited for.
+struct StartedHost
+{
+    pid_t pid = -1;
+    std::string out, err; // where its standard output and error go
+    int timeoutSeconds = 60;
 };
 
 inline std::string readAll(const std::string& path)
@@ -103,6 +114,7 @@ struct WavHeader
     std::optional<uint32_t> formatSize; // 16, or 40 when extensible
     std::string extensibleGuid;         // 16 bytes, for tag 0xfffe
     std::string riff = "RIFF";          // or "RF64" (with a ds64 chunk)
+    std::string before;                 // bytes before the format chunk (other chunks)
     std::string after;                  // bytes after the data chunk (other chunks)
 };
 
@@ -125,6 +137,7 @@ inline std::string wavBytes(const WavHeader& h, const std::string& data)
     std::string body = "WAVE";
     if (h.riff == "RF64")
         body += "ds64" + le32(28) + le64(0) + le64(data.size()) + le64(0) + le32(0);
+    body += h.before;
     body += "fmt " + le32(formatSize) + fmt;
     body += "data" +
             le32(h.riff == "RF64" ? 0xffffffff : h.dataSize.value_or(static_cast<uint32_t>(data.size())));
@@ -146,22 +159,50 @@ inline std::string extended80(uint32_t rate)
            be32(static_cast<uint32_t>(mantissa));
 }
 
+// The fields of an AIFF or AIFC header, set to anything, honest or not.
+struct AiffHeader
+{
+    int16_t channels = 1;
+    uint32_t frames = 0; // what COMM declares
+    int16_t bits = 16;
+    std::string rate = extended80(44100); // 10 bytes
+    std::string compression;              // AIFC's, or empty for plain AIFF
+    uint32_t offset = 0;                  // SSND's offset: bytes before the first frame
+    std::string before;                   // chunks before COMM
+    std::string after;                    // chunks after SSND
+};
+
+inline std::string aiffBytes(const AiffHeader& h, const std::string& data)
+{
+    const bool aifc = !h.compression.empty();
+    std::string comm = be16(static_cast<uint16_t>(h.channels)) + be32(h.frames) +
+                       be16(static_cast<uint16_t>(h.bits)) + h.rate;
+    if (aifc)
+        comm += h.compression + std::string("\x00\x00", 2); // an empty name, padded
+    std::string body = aifc ? "AIFC" : "AIFF";
+    if (aifc)
+        body += "FVER" + be32(4) + be32(0xa2805140);
+    body += h.before;
+    body += "COMM" + be32(static_cast<uint32_t>(comm.size())) + comm;
+    const std::string sound = be32(h.offset) + be32(0) + std::string(h.offset, 'o') + data;
+    body += "SSND" + be32(static_cast<uint32_t>(sound.size())) + sound;
+    if (sound.size() % 2)
+        body += '\0';
+    body += h.after;
+    return "FORM" + be32(static_cast<uint32_t>(body.size())) + body;
+}
+
 // An AIFF (compression empty) or AIFC file; frames is what COMM declares.
 inline std::string aiffBytes(uint16_t channels, uint32_t frames, uint16_t bits, uint32_t rate,
                              const std::string& compression, const std::string& data)
 {
-    const bool aifc = !compression.empty();
-    std::string comm = be16(channels) + be32(frames) + be16(bits) + extended80(rate);
-    if (aifc)
-        comm += compression + std::string("\x00\x00", 2); // an empty name, padded
-    std::string body = aifc ? "AIFC" : "AIFF";
-    if (aifc)
-        body += "FVER" + be32(4) + be32(0xa2805140);
-    body += "COMM" + be32(static_cast<uint32_t>(comm.size())) + comm;
-    body += "SSND" + be32(static_cast<uint32_t>(data.size() + 8)) + be32(0) + be32(0) + data;
-    if (data.size() % 2)
-        body += '\0';
-    return "FORM" + be32(static_cast<uint32_t>(body.size())) + body;
+    AiffHeader h;
+    h.channels = static_cast<int16_t>(channels);
+    h.frames = frames;
+    h.bits = static_cast<int16_t>(bits);
+    h.rate = extended80(rate);
+    h.compression = compression;
+    return aiffBytes(h, data);
 }
 
 // Samples in the interleaved encodings of the files.
@@ -264,11 +305,14 @@ protected:
         logs.deleteRecursively();
     }
 
-    // Runs the host with args; its output is captured in files outside the test's folder.
-    RunResult run(const std::vector<std::string>& args, const RunOptions& options = {})
+    // Starts the host with args; its output is captured in files outside the test's folder.
+    StartedHost start(const std::vector<std::string>& args, const RunOptions& options = {})
     {
-        const std::string out = logs.getChildFile("stdout.txt").getFullPathName().toStdString();
-        const std::string err = logs.getChildFile("stderr.txt").getFullPathName().toStdString();
+        StartedHost host;
+        const std::string n = std::to_string(++m_started);
+        host.out = logs.getChildFile("stdout-" + n + ".txt").getFullPathName().toStdString();
+        host.err = logs.getChildFile("stderr-" + n + ".txt").getFullPathName().toStdString();
+        host.timeoutSeconds = options.timeoutSeconds;
         std::vector<std::string> all = {FLUXANO_HOST_PATH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -297,9 +341,11 @@ protected:
         for (auto& v : environment)
             envp.push_back(v.data());
         envp.push_back(nullptr);
+        const std::string& out = host.out;
+        const std::string& err = host.err;
 
-        const pid_t pid = ::fork();
-        if (pid == 0)
+        host.pid = ::fork();
+        if (host.pid == 0)
         {
             // Only async-signal-safe calls until exec.
             const int in = ::open("/dev/null", O_RDONLY);
@@ -310,29 +356,45 @@ protected:
             if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
                 ::_exit(126);
             const rlimit fsize{options.fileSizeLimit, options.fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0 || ::setrlimit(RLIMIT_AS, &as) != 0)
+            const rlimit noCore{0, 0}; // a host ended by a fault leaves no core file
+            if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0 || ::setrlimit(RLIMIT_AS, &as) != 0 ||
+                ::setrlimit(RLIMIT_CORE, &noCore) != 0)
                 ::_exit(126);
+            // The test runner's own dispositions and mask are not the host's.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int s = 1; s < NSIG; ++s)
+                ::signal(s, std::find(options.ignoredSignals.begin(), options.ignoredSignals.end(), s) ==
+                                    options.ignoredSignals.end()
+                                ? SIG_DFL
+                                : SIG_IGN);
+            if (options.umask)
+                ::umask(*options.umask);
             if (options.inheritedFd >= 0)
                 ::fcntl(options.inheritedFd, F_SETFD, 0);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
-        RunResult r;
-        if (pid < 0)
-        {
+        if (host.pid < 0)
             ADD_FAILURE() << "fork failed";
+        return host;
+    }
+
+    // Waits for a started host, killing it when it overruns its time.
+    RunResult finish(const StartedHost& host)
+    {
+        RunResult r;
+        if (host.pid < 0)
             return r;
-        }
-        if (options.whileRunning)
-            options.whileRunning(pid);
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-        while (::waitpid(pid, &status, WNOHANG) == 0)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(host.timeoutSeconds);
+        while (::waitpid(host.pid, &status, WNOHANG) == 0)
         {
             if (std::chrono::steady_clock::now() > deadline)
             {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
+                ::kill(host.pid, SIGKILL);
+                ::waitpid(host.pid, &status, 0);
                 r.timedOut = true;
                 break;
             }
@@ -340,9 +402,35 @@ protected:
         }
         r.signalled = WIFSIGNALED(status);
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = readAll(out);
-        r.err = readAll(err);
+        r.out = readAll(host.out);
+        r.err = readAll(host.err);
         return r;
+    }
+
+    RunResult run(const std::vector<std::string>& args, const RunOptions& options = {})
+    {
+        const StartedHost host = start(args, options);
+        if (options.whileRunning && host.pid > 0)
+            options.whileRunning(host.pid);
+        return finish(host);
+    }
+
+    // Runs the hosts of a table side by side, a few at a time: most of a host's time is its start
+    // and its exit, not work. The results come in the order of the commands.
+    std::vector<RunResult> runSideBySide(const std::vector<std::vector<std::string>>& commands,
+                                         const RunOptions& options = {})
+    {
+        constexpr size_t kAtOnce = 4;
+        std::vector<RunResult> results;
+        for (size_t first = 0; first < commands.size(); first += kAtOnce)
+        {
+            std::vector<StartedHost> running;
+            for (size_t i = first; i < std::min(commands.size(), first + kAtOnce); ++i)
+                running.push_back(start(commands[i], options));
+            for (const auto& host : running)
+                results.push_back(finish(host));
+        }
+        return results;
     }
 
     RunResult render(const std::vector<std::string>& args, const RunOptions& options = {})
@@ -419,6 +507,7 @@ protected:
         return b;
     }
 
+public:
     // Every name in the test's folder, hidden ones included, sorted.
     std::vector<std::string> filesIn() const { return filesIn(dir); }
     static std::vector<std::string> filesIn(const juce::File& folder)
@@ -435,7 +524,11 @@ protected:
         return names;
     }
 
+protected:
     juce::File dir, logs;
+
+private:
+    int m_started = 0;
 };
 
 inline std::vector<std::string> plus(std::vector<std::string> names, const std::vector<std::string>& more)

@@ -33,6 +33,17 @@ TEST_F(HostTest, AClipIsWhatTheFileHolds)
     const std::string aiffFull =
         aiffBytes(1, 5000, 16, 44100, "", encode(tone(1, 5000, 44100.0), Encoding::s16be));
     const std::string aiffCut = aiffFull.substr(0, aiffFull.size() - 4500 * 2);
+    // 20 000 bytes of another chunk after the audio: read as audio, they would be 10 000 frames
+    // of noise.
+    const std::string application = "APPL" + be32(20000) + std::string(20000, '\x5a');
+    AiffHeader aiffOverpromised; // COMM promises more than SSND holds
+    aiffOverpromised.frames = 5000;
+    aiffOverpromised.after = application;
+    WavHeader padded;
+    padded.before = "JUNK" + le32(3) + "abc" + std::string(1, '\0');
+    AiffHeader aiffFollowed; // an honest COMM, a chunk after the audio
+    aiffFollowed.frames = 500;
+    aiffFollowed.after = application;
     struct Case
     {
         const char* what;
@@ -48,20 +59,35 @@ TEST_F(HostTest, AClipIsWhatTheFileHolds)
         {"a chunk after the audio", wavBytes(trailingChunk, pcm16(1, 1000)), 1000, ""},
         {"AIFF, 500 frames held, 5000 promised", aiffCut, 500,
          "the header promises 5000 frames, the file holds 500; rendering 500"},
+        {"AIFF, 500 frames in SSND, 5000 promised, a chunk after SSND",
+         aiffBytes(aiffOverpromised, encode(tone(1, 500, 44100.0), Encoding::s16be)), 500,
+         "the header promises 5000 frames, the file holds 500; rendering 500"},
+        {"AIFF, 500 frames, a chunk after SSND",
+         aiffBytes(aiffFollowed, encode(tone(1, 500, 44100.0), Encoding::s16be)), 500, ""},
+        {"an odd-sized chunk and its pad byte before the format chunk", wavBytes(padded, pcm16(1, 1000)),
+         1000, ""},
     };
-    for (const auto& k : cases)
+    RunOptions limited;
+    // The host needs far less; a host that allocated for the promised frames would not fit.
+    limited.addressSpaceLimit = rlim_t{384} << 20;
+    std::vector<std::vector<std::string>> commands;
+    for (size_t i = 0; i < std::size(cases); ++i)
     {
-        const std::string in = writeFile("in", k.bytes), out = path("out.wav");
-        RunOptions limited;
-        // The host needs far less; a host that allocated for the promised frames would not fit.
-        limited.addressSpaceLimit = rlim_t{384} << 20;
-        const auto r = render({in, out, "--quiet", "--mode", someMode()}, limited);
+        const std::string n = std::to_string(i);
+        commands.push_back({"render", writeFile("in-" + n, cases[i].bytes), path("out-" + n + ".wav"),
+                            "--quiet", "--mode", someMode()});
+    }
+    const auto results = runSideBySide(commands, limited);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const auto& r = results[i];
         ASSERT_EQ(r.exitCode, 0) << k.what << "\n" << r.err;
-        EXPECT_EQ(readWav(out).getNumSamples(), k.frames) << k.what;
+        EXPECT_EQ(readWav(commands[i][2]).getNumSamples(), k.frames) << k.what;
         if (k.promised.empty())
             EXPECT_EQ(r.err.find("warning"), std::string::npos) << k.what << "\n" << r.err;
         else
-            EXPECT_TRUE(hasLine(r.err, "fluxano-host: warning: '" + in + "': " + k.promised))
+            EXPECT_TRUE(hasLine(r.err, "fluxano-host: warning: '" + commands[i][1] + "': " + k.promised))
                 << k.what << "\n"
                 << r.err;
     }
@@ -90,7 +116,25 @@ TEST_F(HostTest, FilesThatCannotBeReadAreRefusedWithTheirReason)
     noFormat.formatSize = 12;
     WavHeader badBlock;
     badBlock.blockAlign = 3;
+    WavHeader unpadded; // an odd-sized chunk whose pad byte its writer left out
+    unpadded.before = "JUNK" + le32(3) + "abc";
+    auto aiff = [](auto&& change)
+    {
+        AiffHeader h;
+        h.frames = 32;
+        change(h);
+        return aiffBytes(h, std::string(64, '\0'));
+    };
+    // An 80-bit rate: sign and exponent, then the 64-bit mantissa with its integer bit.
+    auto rate = [](uint16_t signAndExponent, uint64_t mantissa)
+    {
+        return be16(signAndExponent) + be32(static_cast<uint32_t>(mantissa >> 32)) +
+               be32(static_cast<uint32_t>(mantissa));
+    };
+    const std::string negative44100 =
+        std::string(1, static_cast<char>(extended80(44100)[0] | 0x80)) + extended80(44100).substr(1);
     const std::string supported = "; supported: PCM 8/16/24/32-bit, 32-bit float";
+    const std::string rates = "; 8000 to 384000 Hz are supported";
     struct Case
     {
         const char* what;
@@ -122,18 +166,53 @@ TEST_F(HostTest, FilesThatCannotBeReadAreRefusedWithTheirReason)
          " is a damaged WAV file: its frames of 3 bytes do not match its channel count (1) and sample size "
          "(16 "
          "bits)"},
+        // Each value named as the file states it.
+        {"an odd-sized chunk without its pad byte before the format chunk",
+         wavBytes(unpadded, std::string(64, '\0')),
+         " is a damaged WAV file: the 'JUNK' chunk at byte 12 has an odd size (3 bytes) and no pad byte "
+         "after it"},
+        {"AIFF: an odd-sized chunk without its pad byte before COMM",
+         aiff([](AiffHeader& h) { h.before = "ANNO" + be32(5) + "hello"; }),
+         " is a damaged AIFF file: the 'ANNO' chunk at byte 12 has an odd size (5 bytes) and no pad byte "
+         "after it"},
+        {"AIFF: a rate that is not a number",
+         aiff([&](AiffHeader& h) { h.rate = rate(0x7fff, 0xc000000000000000); }),
+         " has a sample rate of NaN" + rates},
+        {"AIFF: an infinite rate", aiff([&](AiffHeader& h) { h.rate = rate(0x7fff, 0x8000000000000000); }),
+         " has a sample rate of infinity" + rates},
+        {"AIFF: a rate of minus infinity",
+         aiff([&](AiffHeader& h) { h.rate = rate(0xffff, 0x8000000000000000); }),
+         " has a sample rate of -infinity" + rates},
+        {"AIFF: a negative rate", aiff([&](AiffHeader& h) { h.rate = negative44100; }),
+         " has a sample rate of -44100 Hz" + rates},
+        {"AIFF: a denormal rate", aiff([&](AiffHeader& h) { h.rate = rate(0, 0x4000000000000000); }),
+         " has a sample rate of 1.68105e-4932 Hz (a denormal number)" + rates},
+        {"AIFF: a rate beyond a double",
+         aiff([&](AiffHeader& h) { h.rate = rate(0x7ffe, 0x8000000000000000); }),
+         " has a sample rate of 5.94866e+4931 Hz" + rates},
+        {"AIFF: a rate of 0", aiff([&](AiffHeader& h) { h.rate = rate(0, 0); }),
+         " has a sample rate of 0 Hz" + rates},
+        {"AIFF: -1 channels", aiff([](AiffHeader& h) { h.channels = -1; }),
+         " has -1 channels; 1 to 8 are supported"},
+        {"AIFF: a sample size of -16 bits", aiff([](AiffHeader& h) { h.bits = -16; }),
+         " is a damaged AIFF file: its sample size is -16 bits"},
     };
     const std::string out = path("out.wav");
-    for (const auto& k : cases)
+    std::vector<std::vector<std::string>> commands;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        commands.push_back({"render", writeFile("in-" + std::to_string(i) + ".wav", cases[i].bytes), out});
+    const auto before = filesIn();
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
     {
-        const std::string in = writeFile("in.wav", k.bytes);
-        const auto before = filesIn();
-        const auto r = render({in, out});
+        const auto& k = cases[i];
+        const auto& r = results[i];
         EXPECT_EQ(r.exitCode, 1) << k.what << "\n" << r.err;
-        EXPECT_TRUE(hasLine(r.err, "fluxano-host: error: '" + in + "'" + k.message)) << k.what << "\n"
-                                                                                     << r.err;
-        EXPECT_EQ(filesIn(), before) << k.what;
+        EXPECT_TRUE(hasLine(r.err, "fluxano-host: error: '" + commands[i][1] + "'" + k.message))
+            << k.what << "\n"
+            << r.err;
     }
+    EXPECT_EQ(filesIn(), before);
 }
 
 TEST_F(HostTest, AnInputThatIsNoRegularFileIsRefusedAtOnce)
@@ -209,15 +288,20 @@ TEST_F(HostTest, EncodingsAreDecodedAsTheirContainers)
     rf64.riff = "RF64";
     rf64.channels = 2;
     rf64.rate = static_cast<uint32_t>(rate);
+    WavHeader longFormat; // a PCM format chunk of 200 bytes: the fields read are its first 16
+    longFormat.channels = 2;
+    longFormat.rate = static_cast<uint32_t>(rate);
+    longFormat.formatSize = 200;
+    AiffHeader offset; // two bytes between SSND's header and the first frame
+    offset.channels = 2;
+    offset.frames = 5000;
+    offset.rate = extended80(22050);
+    offset.offset = 2;
     const std::string mode = someMode();
-    auto renderOf = [&](const std::string& bytes)
-    {
-        const std::string in = writeFile("in", bytes);
-        const auto r = render({in, path("out.wav"), "--quiet", "--mode", mode});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return readWav(path("out.wav"));
-    };
-    const auto expected = renderOf(wav(3, 32, Encoding::f32le));
+    const std::string reference32 = writeFile("in-float.wav", wav(3, 32, Encoding::f32le));
+    const auto first = run({"render", reference32, path("out-float.wav"), "--quiet", "--mode", mode});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const auto expected = readWav(path("out-float.wav"));
     ASSERT_EQ(expected.getNumSamples(), reference.getNumSamples());
 
     struct Case
@@ -232,17 +316,30 @@ TEST_F(HostTest, EncodingsAreDecodedAsTheirContainers)
         {"WAV 32-bit integer", wav(1, 32, Encoding::s32le), 1e-4f},
         {"WAV extensible float", wav(0xfffe, 32, Encoding::f32le), 1e-6f},
         {"WAV 13-bit in 16", wav(1, 13, Encoding::s13in16le, 16), 2e-3f},
+        {"WAV with a format chunk of 200 bytes", wavBytes(longFormat, encode(reference, Encoding::s16le)),
+         1e-3f},
         {"RF64 16-bit", wavBytes(rf64, encode(reference, Encoding::s16le)), 1e-3f},
         {"AIFF 8-bit (signed)", aiffBytes(2, 5000, 8, 22050, "", encode(reference, Encoding::s8)), 0.01f},
         {"AIFF 16-bit", aiffBytes(2, 5000, 16, 22050, "", encode(reference, Encoding::s16be)), 1e-3f},
+        {"AIFF 16-bit, SSND offset 2", aiffBytes(offset, encode(reference, Encoding::s16be)), 1e-3f},
         {"AIFF 24-bit", aiffBytes(2, 5000, 24, 22050, "", encode(reference, Encoding::s24be)), 1e-4f},
         {"AIFC little-endian 16-bit",
          aiffBytes(2, 5000, 16, 22050, "sowt", encode(reference, Encoding::s16le)), 1e-3f},
         {"AIFC float", aiffBytes(2, 5000, 32, 22050, "fl32", encode(reference, Encoding::f32be)), 1e-6f},
     };
-    for (const auto& k : cases)
+    std::vector<std::vector<std::string>> commands;
+    for (size_t i = 0; i < std::size(cases); ++i)
     {
-        const auto got = renderOf(k.bytes);
+        const std::string n = std::to_string(i);
+        commands.push_back({"render", writeFile("in-" + n, cases[i].bytes), path("out-" + n + ".wav"),
+                            "--quiet", "--mode", mode});
+    }
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        ASSERT_EQ(results[i].exitCode, 0) << k.what << "\n" << results[i].err;
+        const auto got = readWav(commands[i][2]);
         ASSERT_EQ(got.getNumSamples(), expected.getNumSamples()) << k.what;
         ASSERT_EQ(got.getNumChannels(), 2) << k.what;
         double sum = 0.0;
@@ -251,4 +348,31 @@ TEST_F(HostTest, EncodingsAreDecodedAsTheirContainers)
                 sum += std::pow(got.getSample(c, i) - expected.getSample(c, i), 2.0);
         EXPECT_LT(std::sqrt(sum / (2.0 * got.getNumSamples())), k.tolerance) << k.what;
     }
+}
+
+TEST_F(HostTest, AnInputThatBecomesShorterWhileItIsReadEndsWithItsError)
+{
+    // Ten seconds of stereo at stretch 4: the input is read window by window for long enough to be
+    // cut short under the host, which is held still while its input loses all its audio.
+    const std::string in = writePcm("in.wav", 2, 44100, 441000);
+    const auto before = filesIn();
+    bool cut = false;
+    RunOptions options;
+    options.whileRunning = [&](pid_t host)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (filesIn().size() == before.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ::kill(host, SIGSTOP);
+        cut = ::truncate(in.c_str(), 44) == 0;
+        ::kill(host, SIGCONT);
+    };
+    const auto r = render({in, path("out.wav"), "--stretch", "4", "--quiet", "--mode", someMode()}, options);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(r.timedOut) << "the host kept reading a file that had ended";
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(hasLine(r.err, "fluxano-host: error: cannot read '" + in +
+                                   "': the file became shorter while it was read"))
+        << r.err;
+    EXPECT_EQ(filesIn(), before);
 }

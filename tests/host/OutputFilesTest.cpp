@@ -47,6 +47,7 @@ TEST_F(HostTest, AnOutputMustBeAWritableRegularFile)
     ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string readOnly = writeFile("read-only.wav", "keep me");
     ::chmod(readOnly.c_str(), 0444);
+    const std::string existing = writeFile("existing.wav", "an earlier render");
     ASSERT_EQ(::symlink(path("missing.wav").c_str(), path("dangling.wav").c_str()), 0);
     ASSERT_EQ(::symlink(path("folder.wav").c_str(), path("link-to-folder.wav").c_str()), 0);
     // A device node of our own where one may be made (root); else the system's, which an
@@ -68,20 +69,34 @@ TEST_F(HostTest, AnOutputMustBeAWritableRegularFile)
         {path("dangling.wav"), "it is a symbolic link to a file that does not exist"},
         {path("link-to-folder.wav"), "it is a directory"},
         {path("no-folder/out.wav"), "there is no folder '" + path("no-folder") + "'"},
+        // A trailing slash or a last "." names a folder, whatever is there.
+        {existing + "/", "not a directory"},
+        {existing + "/.", "not a directory"},
+        {path("new.wav") + "/", "not a directory"},
+        {path("folder.wav") + "/", "it is a directory"},
     };
     const auto before = filesIn();
+    std::vector<mode_t> modesBefore;
+    std::vector<std::vector<std::string>> commands;
     for (const auto& k : cases)
     {
-        const mode_t modeBefore = modeOf(k.out);
-        const auto r = render({in, k.out, "--quiet"});
+        modesBefore.push_back(modeOf(k.out));
+        commands.push_back({"render", in, k.out, "--quiet"});
+    }
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const auto& r = results[i];
         EXPECT_EQ(r.exitCode, 1) << k.out << "\n" << r.err;
         EXPECT_TRUE(hasLine(r.err, "fluxano-host: error: cannot write '" + k.out + "': " + k.reason))
             << k.out << "\n"
             << r.err;
-        EXPECT_EQ(modeOf(k.out), modeBefore) << k.out;
-        EXPECT_EQ(filesIn(), before) << k.out;
+        EXPECT_EQ(modeOf(k.out), modesBefore[i]) << k.out;
     }
+    EXPECT_EQ(filesIn(), before);
     EXPECT_EQ(readAll(readOnly), "keep me");
+    EXPECT_EQ(readAll(existing), "an earlier render");
     ::close(s);
 }
 
@@ -111,9 +126,70 @@ TEST_F(HostTest, ALinkIsFollowedAndPermissionsAreKept)
     EXPECT_EQ(modeOf(target) & 07777, 0640u);
     EXPECT_EQ(filesIn(elsewhere), std::vector<std::string>{"target.wav"});
     EXPECT_EQ(modeOf(existing) & 07777, 0604u);
-    // A new file gets the mode any new file of the user gets.
+    // A new file gets the mode any new file of the user gets, whatever the umask.
     EXPECT_EQ(modeOf(path("new.wav")) & 07777, 0666u & ~currentUmask());
     EXPECT_EQ(filesIn(), plus(before, {"new.wav"}));
+    for (const mode_t mask : {002, 027, 0})
+    {
+        const std::string out = path("new-" + std::to_string(mask) + ".wav");
+        RunOptions masked;
+        masked.umask = mask;
+        const auto r = render({in, out, "--quiet", "--mode", someMode()}, masked);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(modeOf(out) & 07777, 0666u & ~mask) << "umask " << std::oct << mask;
+    }
+}
+
+TEST_F(HostTest, TheTemporaryFileIsMadeBesideTheLinksTarget)
+{
+    // The temporary file must be where the rename that puts it in place can reach the target: in
+    // the target's folder, also when that is on another file system than the link (as /dev/shm is
+    // beside most folders), where a rename from the link's folder fails.
+    const std::string in = writePcm("in.wav", 2, 44100, 88200);
+    std::vector<juce::File> folders = {dir.getChildFile("elsewhere")};
+    folders[0].createDirectory();
+    struct stat here = {}, shm = {};
+    ::stat(dir.getFullPathName().toRawUTF8(), &here);
+    const juce::File shmFolder = juce::File("/dev/shm").getNonexistentChildFile("fluxano-host-test", "");
+    if (::stat("/dev/shm", &shm) == 0 && shm.st_dev != here.st_dev && shmFolder.createDirectory())
+        folders.push_back(shmFolder);
+    else
+        std::cout << "no other file system at /dev/shm: the target stays on the test's own\n";
+    for (const auto& folder : folders)
+    {
+        const std::string target = folder.getChildFile("target.wav").getFullPathName().toStdString();
+        writeAll(target, "old");
+        const std::string link = path("link.wav");
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        const auto before = filesIn();
+        std::string seenIn;
+        RunOptions options;
+        options.whileRunning = [&](pid_t host)
+        {
+            // Holds the host still where its temporary file first shows, to see which folder has it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (seenIn.empty() && std::chrono::steady_clock::now() < deadline)
+            {
+                if (filesIn().size() > before.size())
+                    seenIn = "the link's folder";
+                else if (filesIn(folder).size() > 1)
+                    seenIn = "the target's folder";
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            ::kill(host, SIGSTOP);
+            ::kill(host, SIGCONT);
+        };
+        const auto r = render({in, link, "--stretch", "4", "--quiet", "--mode", someMode()}, options);
+        EXPECT_EQ(seenIn, "the target's folder") << target;
+        ASSERT_EQ(r.exitCode, 0) << target << "\n" << r.err;
+        EXPECT_TRUE(S_ISLNK(modeOf(link)));
+        EXPECT_EQ(readWav(target).getNumSamples(), 4 * 88200) << target;
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"target.wav"}) << target;
+        EXPECT_EQ(filesIn(), before) << target;
+    }
+    shmFolder.deleteRecursively();
 }
 
 TEST_F(HostTest, PlantedLinksAndStaleTemporaryFilesAreNeverWrittenThrough)
@@ -188,80 +264,143 @@ TEST_F(HostTest, AWriteThatFailsMidwayLeavesNoFile)
     EXPECT_EQ(modeOf(kept) & 07777, 0640u);
 }
 
+namespace
+{
+// Acts on the host as soon as its temporary file shows in folder: holds it still there, sends it
+// signal and lets it go on. caught says whether the file showed.
+std::function<void(pid_t)> signalWhenTheTemporaryFileShows(const juce::File& folder, int signal, bool& caught)
+{
+    return [&folder, signal, &caught](pid_t host)
+    {
+        const auto before = HostTest::filesIn(folder).size();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!caught && std::chrono::steady_clock::now() < deadline)
+        {
+            if (HostTest::filesIn(folder).size() > before)
+            {
+                ::kill(host, SIGSTOP);
+                caught = true;
+            }
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::kill(host, signal);
+        ::kill(host, SIGCONT);
+    };
+}
+} // namespace
+
 TEST_F(HostTest, ASignalWhileTheOutputIsWrittenRemovesTheTemporaryFile)
 {
     // Ten seconds of stereo at stretch 4: the output is written for long enough to be caught.
     const std::string in = writePcm("in.wav", 2, 44100, 441000);
     const std::string kept = writeFile("kept.wav", "the earlier render");
     const auto before = filesIn();
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    struct Case
+    {
+        int signal;
+        bool fault; // a crash, which stays one; any other ends the host with 128 + its number
+    } cases[] = {{SIGINT, false},  {SIGTERM, false},      {SIGHUP, false},  {SIGQUIT, false},
+                 {SIGPIPE, false}, {SIGALRM, false},      {SIGXCPU, false}, {SIGUSR1, false},
+                 {SIGUSR2, false}, {SIGRTMIN + 1, false}, {SIGSEGV, true},  {SIGABRT, true}};
+    for (const auto& k : cases)
         for (const auto& out : {path("new.wav"), kept})
         {
+            if (out == kept && k.signal != SIGINT && k.signal != SIGSEGV)
+                continue; // an earlier output stays with every signal alike; two are enough
             bool caught = false;
             RunOptions options;
-            options.whileRunning = [&](pid_t host)
-            {
-                // As soon as the temporary file is there, stop the host where it is and signal it.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (!caught && std::chrono::steady_clock::now() < deadline)
-                {
-                    if (filesIn().size() > before.size())
-                    {
-                        ::kill(host, SIGSTOP);
-                        caught = true;
-                    }
-                    else
-                        std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
-                ::kill(host, signal);
-                ::kill(host, SIGCONT);
-            };
+            options.whileRunning = signalWhenTheTemporaryFileShows(dir, k.signal, caught);
             const auto r = render({in, out, "--stretch", "4", "--quiet", "--mode", someMode()}, options);
             ASSERT_TRUE(caught) << "no temporary file appeared";
-            EXPECT_FALSE(r.signalled) << "signal " << signal << ": the host did not clean up";
-            EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
-            EXPECT_EQ(filesIn(), before) << "signal " << signal << ", " << out;
+            const std::string what = std::string(strsignal(k.signal)) + ", " + out;
+            EXPECT_EQ(filesIn(), before) << what << ": the temporary file was left";
+            if (!k.fault)
+            {
+                EXPECT_FALSE(r.signalled) << what << ": the host did not clean up";
+                EXPECT_EQ(r.exitCode, 128 + k.signal) << what << "\n" << r.err;
+            }
+            else if (!kSanitized) // under the sanitizers their own report ends the host
+            {
+                EXPECT_TRUE(r.signalled) << what << ": a crash must stay a crash";
+                EXPECT_EQ(r.exitCode, 128 + k.signal) << what << "\n" << r.err;
+            }
+            else
+                EXPECT_NE(r.exitCode, 0) << what;
         }
     EXPECT_EQ(readAll(kept), "the earlier render");
+}
+
+TEST_F(HostTest, ASignalTheCallerIgnoredStaysIgnored)
+{
+    // As under nohup, or for a job a shell started in the background: the render goes on through
+    // the signal and completes. Two seconds of stereo at stretch 4 are written for long enough to
+    // be caught.
+    const std::string in = writePcm("in.wav", 2, 44100, 88200);
+    for (int signal : {SIGHUP, SIGINT})
+    {
+        const std::string out = path("out.wav");
+        bool caught = false;
+        RunOptions options;
+        options.ignoredSignals = {signal};
+        options.whileRunning = signalWhenTheTemporaryFileShows(dir, signal, caught);
+        const auto r = render({in, out, "--stretch", "4", "--quiet", "--mode", someMode()}, options);
+        ASSERT_TRUE(caught) << "no temporary file appeared";
+        EXPECT_EQ(r.exitCode, 0) << strsignal(signal) << "\n" << r.err;
+        EXPECT_EQ(readWav(out).getNumSamples(), 4 * 88200) << strsignal(signal);
+        EXPECT_EQ(filesIn(), (std::vector<std::string>{"in.wav", "out.wav"})) << strsignal(signal);
+    }
 }
 
 TEST_F(HostTest, AnOutputTooLongForWavIsRefusedBeforeItIsRendered)
 {
     // Sparse files of silence, long enough to pass the limit: a WAV's sizes are 32-bit, so its
-    // audio stays within 4 GB less its header. What counts is channels x frames x bytes of the
-    // output, the stretch included. An output within the limit starts rendering and meets a
-    // file-size limit instead.
-    const std::string eight = writeSparseSilence("eight.wav", 8, 8000, 1u << 27);
-    const std::string eightLess = writeSparseSilence("eight-less.wav", 8, 8000, (1u << 27) - 8);
+    // audio and its pad byte stay within 4 GB less its header. What counts is channels x frames x
+    // bytes of the output, the stretch included. The largest output that fits starts rendering and
+    // meets a file-size limit instead; one frame more is refused.
+    //   8 channels at 32 bits: 134 217 724 frames are 4 294 967 168 bytes; one more, 4 294 967 200.
+    //   1 channel at 24 bits: 1 431 655 732 frames are 4 294 967 196 bytes; one more is an odd
+    //   4 294 967 199 and its pad byte, which no longer fit.
+    const std::string eight = writeSparseSilence("eight.wav", 8, 8000, 134217725);
+    const std::string eightFits = writeSparseSilence("eight-fits.wav", 8, 8000, 134217724);
+    const std::string mono = writeSparseSilence("mono.wav", 1, 8000, 1431655733);
+    const std::string monoFits = writeSparseSilence("mono-fits.wav", 1, 8000, 1431655732);
     const std::string two = writeSparseSilence("two.wav", 2, 8000, 1u << 27);
     const std::string one = writeSparseSilence("one.wav", 1, 8000, 1u << 28);
-    const std::string out = path("out.wav");
-    const std::string tooLong = "fluxano-host: error: cannot write '" + out + "': ";
-    const std::string started = "fluxano-host: error: cannot write '" + out + "': File too large";
     struct Case
     {
         std::vector<std::string> args;
-        std::string line;
+        std::string refusal; // what the refusal says of the output, or empty where it starts
     } cases[] = {
-        {{eight},
-         tooLong + "134217728 frames of 8 channels at 32 bits are more than the 4 GB a WAV file holds"},
-        {{eightLess}, started},
-        {{eight, "--bits", "24"}, started},
-        {{two}, started},
+        {{eight}, "134217725 frames of 8 channels at 32 bits are more than the 4 GB a WAV file holds"},
+        {{eightFits}, ""},
+        {{eight, "--bits", "24"}, ""},
+        {{mono, "--bits", "24"},
+         "1431655733 frames of 1 channel at 24 bits are more than the 4 GB a WAV file holds"},
+        {{monoFits, "--bits", "24"}, ""},
+        {{two}, ""},
         {{one, "--stretch", "4"},
-         tooLong + "1073741824 frames of 1 channel at 32 bits are more than the 4 GB a WAV file holds"},
-        {{one}, started},
+         "1073741824 frames of 1 channel at 32 bits are more than the 4 GB a WAV file holds"},
+        {{one}, ""},
     };
     const auto before = filesIn();
     RunOptions limited;
     limited.fileSizeLimit = 64 << 10;
-    for (const auto& k : cases)
+    std::vector<std::vector<std::string>> commands;
+    for (size_t i = 0; i < std::size(cases); ++i)
     {
-        std::vector<std::string> args = {k.args[0], out, "--quiet", "--mode", someMode()};
-        args.insert(args.end(), k.args.begin() + 1, k.args.end());
-        const auto r = render(args, limited);
-        EXPECT_EQ(r.exitCode, 1) << k.line << "\n" << r.err;
-        EXPECT_TRUE(hasLine(r.err, k.line)) << k.line << "\n" << r.err;
-        EXPECT_EQ(filesIn(), before) << k.line;
+        const auto& k = cases[i];
+        commands.push_back({"render", k.args[0], path("out-" + std::to_string(i) + ".wav"), "--quiet",
+                            "--mode", someMode()});
+        commands.back().insert(commands.back().end(), k.args.begin() + 1, k.args.end());
     }
+    const auto results = runSideBySide(commands, limited);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string line = "fluxano-host: error: cannot write '" + commands[i][2] +
+                                 "': " + (cases[i].refusal.empty() ? "File too large" : cases[i].refusal);
+        EXPECT_EQ(results[i].exitCode, 1) << line << "\n" << results[i].err;
+        EXPECT_TRUE(hasLine(results[i].err, line)) << line << "\n" << results[i].err;
+    }
+    EXPECT_EQ(filesIn(), before);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -250,6 +251,36 @@ TEST(OfflineRender, AnInputFifoThatCannotTakeTheInputIsAnError)
     int32_t size = 512;
     EXPECT_NE(s.processor->RenderAudio(b.inPtrs.data(), 1, b.outPtrs.data(), 1, &size), AAX_SUCCESS);
     EXPECT_TRUE(b.guardsIntact());
+}
+
+TEST(OfflineRender, AnEngineMayAskForAllTheInputItSaidItCould)
+{
+    // The engine's stated maximum is the whole of what it may ask for in one call: a block at the
+    // smallest stretch asks exactly that much, and renders.
+    for (float stretch : {1.0f, 0.25f})
+    {
+        Session s(1, 12000);
+        s.setPlain("Stretch", stretch);
+        g_fake.maxInput = static_cast<int>(std::ceil(1024 / stretch));
+        int64_t dstStart = 0, dstEnd = 0;
+        ASSERT_EQ(s.processor->InitOutputBounds(0, 12000, &dstStart, &dstEnd), AAX_SUCCESS);
+        ASSERT_EQ(s.processor->PreRender(1, 1, 1024), AAX_SUCCESS);
+        Buffers b(1, 1, 1024);
+        int64_t produced = 0;
+        for (int calls = 0; produced < dstEnd - dstStart && calls < 100; ++calls)
+        {
+            int32_t size = 1024;
+            ASSERT_EQ(s.processor->RenderAudio(b.inPtrs.data(), 1, b.outPtrs.data(), 1, &size), AAX_SUCCESS)
+                << "stretch " << stretch << ", output frame " << produced;
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ(b.out[0][static_cast<size_t>(i)], s.expectedOutput(0, produced + i, stretch))
+                    << "stretch " << stretch << ", output frame " << produced + i;
+            produced += size;
+        }
+        EXPECT_GE(produced, dstEnd - dstStart) << "stretch " << stretch;
+        EXPECT_TRUE(b.guardsIntact());
+        EXPECT_EQ(s.processor->PostRender(), AAX_SUCCESS);
+    }
 }
 
 namespace

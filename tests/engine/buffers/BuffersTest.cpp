@@ -133,6 +133,20 @@ TEST(BuffSrc, CapacitiesBeyondTheRingLimitRaiseAndLeaveNoStaleRings)
     }
 }
 
+TEST(BuffSrc, ChannelCountsWhosePointerArraysCannotBeSizedRaiseBeforeAnyAllocation)
+{
+    // Their pointer arrays pass an int of bytes: cut to an int, 2^29 + 1 channels would ask for 8
+    // bytes and then write 2^29 + 1 pointers. The allocator, set to fail, sees nothing asked.
+    for (const int iChannels : {(1 << 28) + 1, 1 << 29, (1 << 29) + 1, INT_MAX})
+    {
+        testsupport::ScopedAllocCounter counter(0);
+        CBuffSrc fifo;
+        EXPECT_THROW(fifo.Init(iChannels, 16, 0, true), std::bad_alloc) << iChannels;
+        EXPECT_EQ(counter.allocations(), 0) << iChannels;
+        EXPECT_EQ(fifo.GetNumChannels(), 0) << iChannels;
+    }
+}
+
 TEST(BuffSrc, InitWithNegativeSizesFailsAndFrees)
 {
     Frames in(1, 30); // outlives the FIFO, as above
