@@ -39,7 +39,7 @@ const int kRequestSignals[] = {
 // course (a sanitizer's report, the default action and its core dump), so a crash stays a crash.
 const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-sigset_t g_requestSet;
+sigset_t g_handledSet; // every signal whose handler removes the temporary file
 struct sigaction g_previousFaultAction[NSIG];
 
 void removeArmedTemporary()
@@ -83,7 +83,7 @@ void installSignalHandlers()
     if (installed)
         return;
     installed = true;
-    sigemptyset(&g_requestSet);
+    sigemptyset(&g_handledSet);
     std::vector<int> requests(std::begin(kRequestSignals), std::end(kRequestSignals));
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
         requests.push_back(s);
@@ -96,7 +96,7 @@ void installSignalHandlers()
         action.sa_handler = removeTemporaryAndExit;
         sigfillset(&action.sa_mask);
         ::sigaction(s, &action, nullptr);
-        sigaddset(&g_requestSet, s);
+        sigaddset(&g_handledSet, s);
     }
     for (int s : kFaultSignals)
     {
@@ -107,18 +107,20 @@ void installSignalHandlers()
         action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
         sigfillset(&action.sa_mask);
         ::sigaction(s, &action, nullptr);
+        sigaddset(&g_handledSet, s);
     }
     // Beyond a file-size limit the write fails with EFBIG, which is reported and cleaned up,
     // instead of the signal ending the process with the temporary file left behind.
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// Blocks the signals from outside while the temporary file's existence and g_armed are changed
-// together.
+// Holds the handled signals while the temporary file's existence and g_armed are changed together,
+// so none finds the file made and not yet armed. A fault cannot arise in so little code; a fault
+// signal sent from outside then waits the few instructions until it can clean up.
 class SignalsHeld
 {
 public:
-    SignalsHeld() { ::pthread_sigmask(SIG_BLOCK, &g_requestSet, &m_previous); }
+    SignalsHeld() { ::pthread_sigmask(SIG_BLOCK, &g_handledSet, &m_previous); }
     ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
 
 private:
