@@ -531,6 +531,25 @@ private:
     int m_started = 0;
 };
 
+// Acts on a running host as soon as a new file (its temporary output) shows in folder: holds the
+// host still there, calls whileHeld and lets it go on. caught says whether the file showed within
+// 30 s; whileHeld runs either way.
+inline std::function<void(pid_t)> whenAFileShowsIn(const juce::File& folder,
+                                                   std::function<void(pid_t)> whileHeld, bool& caught)
+{
+    return [&folder, whileHeld, &caught](pid_t host)
+    {
+        const auto before = HostTest::filesIn(folder).size();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(caught = HostTest::filesIn(folder).size() > before) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ::kill(host, SIGSTOP);
+        whileHeld(host);
+        ::kill(host, SIGCONT);
+    };
+}
+
 inline std::vector<std::string> plus(std::vector<std::string> names, const std::vector<std::string>& more)
 {
     names.insert(names.end(), more.begin(), more.end());

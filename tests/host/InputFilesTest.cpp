@@ -356,17 +356,10 @@ TEST_F(HostTest, AnInputThatBecomesShorterWhileItIsReadEndsWithItsError)
     // cut short under the host, which is held still while its input loses all its audio.
     const std::string in = writePcm("in.wav", 2, 44100, 441000);
     const auto before = filesIn();
-    bool cut = false;
+    bool caught = false, cut = false;
     RunOptions options;
-    options.whileRunning = [&](pid_t host)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (filesIn().size() == before.size() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        ::kill(host, SIGSTOP);
-        cut = ::truncate(in.c_str(), 44) == 0;
-        ::kill(host, SIGCONT);
-    };
+    options.whileRunning = whenAFileShowsIn(
+        dir, [&](pid_t) { cut = ::truncate(in.c_str(), 44) == 0; }, caught);
     const auto r = render({in, path("out.wav"), "--stretch", "4", "--quiet", "--mode", someMode()}, options);
     ASSERT_TRUE(cut);
     EXPECT_FALSE(r.timedOut) << "the host kept reading a file that had ended";

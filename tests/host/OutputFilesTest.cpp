@@ -266,27 +266,11 @@ TEST_F(HostTest, AWriteThatFailsMidwayLeavesNoFile)
 
 namespace
 {
-// Acts on the host as soon as its temporary file shows in folder: holds it still there, sends it
-// signal and lets it go on. caught says whether the file showed.
+// Sends signal to the host as soon as its temporary file shows in folder.
 std::function<void(pid_t)> signalWhenTheTemporaryFileShows(const juce::File& folder, int signal, bool& caught)
 {
-    return [&folder, signal, &caught](pid_t host)
-    {
-        const auto before = HostTest::filesIn(folder).size();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!caught && std::chrono::steady_clock::now() < deadline)
-        {
-            if (HostTest::filesIn(folder).size() > before)
-            {
-                ::kill(host, SIGSTOP);
-                caught = true;
-            }
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ::kill(host, signal);
-        ::kill(host, SIGCONT);
-    };
+    return whenAFileShowsIn(
+        folder, [signal](pid_t host) { ::kill(host, signal); }, caught);
 }
 } // namespace
 
