@@ -59,10 +59,9 @@ void WavWriter::finish()
                                                        "': the header could not be completed"};
 }
 
-void writeWavFile(const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate,
-                  int bits)
+void writeWavFile(const std::string& name, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
-    OutputFile file(target);
+    OutputFile file(name);
     if (audio.getNumSamples() > wavFrameLimit(audio.getNumChannels(), bits))
         throw Failure{kExitFile, "cannot write '" + file.name() + "': too long for a WAV file"};
     file.create();

@@ -39,5 +39,6 @@ private:
 int64_t wavFrameLimit(int channels, int bits);
 
 // A whole buffer to a WAV file, by the same rules (the demo's input).
-void writeWavFile(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits);
+void writeWavFile(const std::string& name, const juce::AudioBuffer<float>& audio, double sampleRate,
+                  int bits);
 } // namespace fluxanohost
