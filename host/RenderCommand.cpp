@@ -67,12 +67,11 @@ int render(const std::vector<std::string>& args)
     if (demo)
     {
         auto audio = makeDemoSignal(kDefaultSampleRate, 4.0);
-        const juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
-        inName = temp.getChildFile("fluxano-demo-input.wav").getFullPathName().toStdString();
+        const std::string folder = makeDemoFolder();
+        inName = folder + "/fluxano-demo-input.wav";
         writeWavFile(inName, audio, kDefaultSampleRate, 32);
         clip = std::make_unique<MemoryClip>(std::move(audio), kDefaultSampleRate);
-        output = std::make_unique<OutputFile>(
-            temp.getChildFile("fluxano-demo.wav").getFullPathName().toStdString());
+        output = std::make_unique<OutputFile>(folder + "/fluxano-demo.wav");
     }
     else
     {

@@ -1,10 +1,21 @@
 // File names as the command-line host hands them to the system: relative to the folder it was
 // called from and never rewritten, so ".." follows a link as the system follows it, "~" is a
-// character and a trailing slash means a folder.
+// character and a trailing slash means a folder; and the demo, which names its files itself,
+// writes them where no other user can plant a name.
 
 #include "HostTestSupport.h"
 
 using namespace hosttest;
+
+namespace
+{
+std::string linkTarget(const std::string& p)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(p.c_str(), target, sizeof target);
+    return n < 0 ? "" : std::string(target, static_cast<size_t>(n));
+}
+} // namespace
 
 TEST_F(HostTest, ANameIsHandedToTheSystemAsItStands)
 {
@@ -94,4 +105,72 @@ TEST_F(HostTest, ANameIsHandedToTheSystemAsItStands)
               (std::vector<std::string>{"linked.wav", "out.wav", "sub", "take-fluxano.wav", "take.wav"}));
     EXPECT_EQ(filesIn(juce::File(at("elsewhere/sub"))), std::vector<std::string>{"link.wav"});
     EXPECT_EQ(filesIn(), plus(before, {"from-elsewhere.wav", "plain.wav", "take-fluxano.wav", "~mix.wav"}));
+}
+
+TEST_F(HostTest, TheDemoWritesInAFolderOfItsOwn)
+{
+    // The demo's temporary folder is shared, sticky and writable by all, as /tmp is. Links planted
+    // under the names the demo once wrote lead to files of the user, which must stay as they are.
+    const juce::File shared = dir.getChildFile("shared");
+    ASSERT_TRUE(shared.createDirectory());
+    ASSERT_EQ(::chmod(shared.getFullPathName().toRawUTF8(), 01777), 0);
+    const std::string victimIn = writeFile("victim-in.txt", "precious");
+    const std::string victimOut = writeFile("victim-out.txt", "also precious");
+    const std::string plantedIn =
+        shared.getChildFile("fluxano-demo-input.wav").getFullPathName().toStdString();
+    const std::string plantedOut = shared.getChildFile("fluxano-demo.wav").getFullPathName().toStdString();
+    ASSERT_EQ(::symlink(victimIn.c_str(), plantedIn.c_str()), 0);
+    ASSERT_EQ(::symlink(victimOut.c_str(), plantedOut.c_str()), 0);
+    const auto planted = filesIn(shared);
+
+    // Once in the shared folder as $TMPDIR, once without $TMPDIR (in /tmp).
+    RunOptions inShared, inTmp;
+    inShared.environment = {"TMPDIR=" + shared.getFullPathName().toStdString()};
+    inTmp.environment = {"TMPDIR"};
+    const std::vector<std::string> demo = {"render", "--mode", "dialogue"};
+    const auto first = start(demo, inShared);
+    const auto second = start(demo, inTmp);
+    const RunResult results[] = {finish(first), finish(second)};
+
+    EXPECT_TRUE(readAll(victimIn) == "precious") << "the demo wrote through a planted link";
+    EXPECT_TRUE(readAll(victimOut) == "also precious") << "the demo wrote through a planted link";
+    EXPECT_EQ(linkTarget(plantedIn), victimIn);
+    EXPECT_EQ(linkTarget(plantedOut), victimOut);
+    for (const auto& r : results)
+    {
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // It says where it wrote: the input, then the output, in a folder made for it.
+        const std::string lead = "demo signal written to ";
+        ASSERT_EQ(r.out.rfind(lead, 0), 0u) << r.out;
+        const std::string input = r.out.substr(lead.size(), r.out.find('\n') - lead.size());
+        const std::string folder = input.substr(0, input.rfind('/'));
+        EXPECT_EQ(input, folder + "/fluxano-demo-input.wav");
+        EXPECT_NE(r.out.find("\nwrote " + folder + "/fluxano-demo.wav: 176400 frames"), std::string::npos)
+            << r.out;
+        const std::string parent = &r == &results[0] ? shared.getFullPathName().toStdString() : "/tmp";
+        EXPECT_EQ(folder.rfind(parent + "/fluxano-demo-", 0), 0u) << folder;
+        struct stat st = {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << folder;
+        EXPECT_EQ(filesIn(juce::File(folder)),
+                  (std::vector<std::string>{"fluxano-demo-input.wav", "fluxano-demo.wav"}));
+        EXPECT_EQ(readWav(folder + "/fluxano-demo.wav").getNumSamples(), 176400);
+        if (&r == &results[0])
+        {
+            EXPECT_EQ(filesIn(shared), plus(planted, {folder.substr(folder.rfind('/') + 1)}));
+            continue;
+        }
+        // Only the demo's own two files and its folder go, and only where they are what they
+        // should be: a host that wrote elsewhere must not make the test remove anything else.
+        const std::string ownFolder = "/tmp/fluxano-demo-";
+        if (folder.rfind(ownFolder, 0) == 0 && folder.find('/', ownFolder.size()) == std::string::npos &&
+            S_ISDIR(st.st_mode))
+        {
+            ::unlink((folder + "/fluxano-demo-input.wav").c_str());
+            ::unlink((folder + "/fluxano-demo.wav").c_str());
+            ::rmdir(folder.c_str());
+        }
+    }
 }
