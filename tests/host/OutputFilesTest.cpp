@@ -114,6 +114,46 @@ TEST_F(HostTest, AnOutputMustBeAWritableRegularFile)
     ::close(pipeFds[1]);
 }
 
+TEST_F(HostTest, AnOutputNamedForAnotherAudioFormatIsRefused)
+{
+    // The output is WAV: under another format's name it would mislead every program that opens
+    // it, and replace a file of that format.
+    const std::string in = writePcm("in.wav", 1, 44100, 2205);
+    const std::string aiff = writeFile("take.aiff", "an AIFF file");
+    struct Case
+    {
+        std::string name;
+        std::string format; // the format its name claims, or empty where it is written
+    } cases[] = {
+        {"take.aiff", "AIFF"}, {"take.AIF", "AIFF"}, {"mix.flac", "FLAC"},  {"mix.Mp3", "MP3"},
+        {"mix.ogg", "Ogg"},    {"mix.opus", "Opus"}, {"take.aiff.wav", ""},
+    };
+    const auto before = filesIn();
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& k : cases)
+        commands.push_back({"render", in, path(k.name), "--mode", "dialogue"});
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const auto& r = results[i];
+        if (k.format.empty())
+        {
+            EXPECT_EQ(r.exitCode, 0) << k.name << "\n" << r.err;
+            EXPECT_EQ(readWav(path(k.name)).getNumSamples(), 2205) << k.name;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 2) << k.name << "\n" << r.err;
+        EXPECT_TRUE(hasLine(r.err, "fluxano-host: error: cannot write '" + path(k.name) +
+                                       "': the output is a WAV file, not " + k.format +
+                                       "; give it a .wav name"))
+            << k.name << "\n"
+            << r.err;
+    }
+    EXPECT_EQ(readAll(aiff), "an AIFF file");
+    EXPECT_EQ(filesIn(), plus(before, {"take.aiff.wav"}));
+}
+
 TEST_F(HostTest, ALinkInASharedStickyFolderIsFollowedOnlyAsTheSystemWould)
 {
     // In a folder that is sticky and writable by all, as /tmp, anyone may plant a link. The system
