@@ -1,7 +1,7 @@
 #pragma once
 
-// Where the rendered audio goes, and how it gets there without ever leaving a partial or a
-// misplaced file:
+// Where the host's output goes (the rendered audio, the editor's picture), and how it gets there
+// without ever leaving a partial or a misplaced file:
 //   - the name is the system's: relative to the current folder, never rewritten ("..", "~" and a
 //     trailing slash mean what they mean to the system);
 //   - an existing output must be a regular file the user may write (a read-only one is refused,
