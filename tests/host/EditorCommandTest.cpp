@@ -298,7 +298,9 @@ TEST_F(EditorCommand, AScreenshotKeepsTheRulesOfARendersOutput)
         {"folder.png", "", "cannot write '" + at("folder.png") + "': it is a directory", ""},
         {"missing/../x.png", "",
          "cannot write '" + at("missing/../x.png") + "': there is no folder '" + at("missing") + "'", ""},
-        {"big.png", "", "cannot write '" + at("big.png") + "': File too large", "ulimit -f 1 &&"},
+        // 4 kB (8 blocks of 512 bytes): room for the host's lines on standard error, not for the
+        // picture (about 25 kB).
+        {"big.png", "", "cannot write '" + at("big.png") + "': File too large", "ulimit -f 8 &&"},
         {"shared/theirs.png", root ? "" : "elsewhere/theirs.png",
          root ? "cannot write '" + at("shared/theirs.png") + "': the link '" + at("shared/theirs.png") +
                     "' is not followed: it lies in '" + at("shared") +
