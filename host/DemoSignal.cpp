@@ -1,6 +1,13 @@
 #include "DemoSignal.h"
 
+#include "Failure.h"
+#include "FileKind.h"
+#include "FileName.h"
+
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace fluxanohost
 {
@@ -64,5 +71,19 @@ juce::AudioBuffer<float> makeDemoSignal(double sampleRate, double seconds)
         buffer.applyGain(0, half, frames - half, 0.5f / peak);
     buffer.copyFrom(1, half, buffer, 0, half, frames - half);
     return buffer;
+}
+
+std::string makeDemoFolder()
+{
+    const char* temporary = std::getenv("TMPDIR");
+    std::string folder = temporary != nullptr && *temporary != 0 ? temporary : "/tmp";
+    folder = absoluteName(folder);
+    std::string name = folder + (folder.back() == '/' ? "" : "/") + "fluxano-demo-XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back(0);
+    if (::mkdtemp(buffer.data()) == nullptr)
+        throw Failure{kExitFile,
+                      "cannot make a folder for the demo in '" + folder + "': " + systemError(errno)};
+    return buffer.data();
 }
 } // namespace fluxanohost

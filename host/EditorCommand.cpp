@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "Failure.h"
 #include "Options.h"
+#include "OutputFile.h"
 #include "PluginHost.h"
 
 #include <AAX_CEffectGUI.h>
@@ -141,23 +142,24 @@ private:
     std::unique_ptr<AAX_CHostProcessor> hostProcessor;
 };
 
-void writeScreenshot(juce::Component& editor, const std::string& path)
+// The picture goes through the same output rules as a render's audio (see OutputFile.h): a
+// temporary file beside the target, renamed over it when complete.
+void writeScreenshot(juce::Component& editor, OutputFile& file)
 {
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
     const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
-    // Written beside the target and renamed at the end: a failure leaves no partial picture.
-    juce::TemporaryFile temporary(file);
-    bool written = false;
-    if (auto stream = temporary.getFile().createOutputStream())
+    file.create();
+    bool encoded = false;
     {
+        auto stream = file.stream();
         juce::PNGImageFormat png;
-        written = png.writeImageToStream(image, *stream);
-        stream->flush();
-        written = written && stream->getStatus().wasOk();
+        encoded = png.writeImageToStream(image, *stream);
     }
-    if (!written || !temporary.overwriteTargetFileWithTemporary())
-        throw Failure{kExitFile, "cannot write '" + file.getFullPathName().toStdString() + "'"};
-    std::printf("wrote %s: the editor at %d x %d\n", file.getFullPathName().toRawUTF8(), image.getWidth(),
+    if (file.failed())
+        throw Failure{kExitFile, file.failure()};
+    if (!encoded)
+        throw Failure{kExitFile, "cannot write '" + file.name() + "': the picture could not be encoded"};
+    file.commit();
+    std::printf("wrote %s: the editor at %d x %d\n", file.name().c_str(), image.getWidth(),
                 image.getHeight());
 }
 
@@ -218,12 +220,16 @@ void runWindow(juce::Component& editor)
 int editor(const std::vector<std::string>& args)
 {
     const EditorOptions o = parseEditorOptions(args);
+    // Where the picture goes is checked before the plug-in is loaded.
+    std::unique_ptr<OutputFile> picture;
+    if (!o.screenshot.empty())
+        picture = std::make_unique<OutputFile>(outputFileNamed(o.screenshot));
     if (o.screenshot.empty() && !displayAvailable())
         throw Failure{kExitDisplay, "no display to open the editor's window on (is DISPLAY set?); "
                                     "--screenshot FILE.png draws it without one"};
     EditorSession session(o);
-    if (!o.screenshot.empty())
-        writeScreenshot(session.editor(), o.screenshot);
+    if (picture)
+        writeScreenshot(session.editor(), *picture);
     else
         runWindow(session.editor());
     return 0;

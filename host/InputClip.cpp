@@ -57,8 +57,7 @@ auto decoderFor(const AudioFileLayout& layout) -> void (*)(const unsigned char*,
 }
 } // namespace
 
-FileClip::FileClip(const juce::File& file, std::string& warning)
-    : m_name(file.getFullPathName().toStdString())
+FileClip::FileClip(const std::string& name, std::string& warning) : m_name(name)
 {
     const std::string quoted = "'" + m_name + "'";
     auto fail = [this](const std::string& message)

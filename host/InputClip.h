@@ -50,8 +50,9 @@ public:
     // Opens a WAV or AIFF file of 1 to 8 channels at 8000 to 384000 Hz, or throws a Failure (exit
     // code 1) that says what is wrong with it. Anything but a regular file (links followed) is
     // refused before it is read, so a FIFO never blocks. When the header promises more frames than
-    // the file holds, the clip is what the file holds and warning says so.
-    FileClip(const juce::File& file, std::string& warning);
+    // the file holds, the clip is what the file holds and warning says so. name is used as it
+    // stands (see FileName.h) and named so in every message.
+    FileClip(const std::string& name, std::string& warning);
     ~FileClip() override;
     FileClip(const FileClip&) = delete;
     FileClip& operator=(const FileClip&) = delete;

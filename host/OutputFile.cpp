@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "FileKind.h"
+#include "FileName.h"
 
 #include <cerrno>
 #include <climits>
@@ -182,15 +183,15 @@ private:
     juce::int64 m_position = 0;
 };
 
-juce::File outputFileNamed(const juce::File& folder, const std::string& name)
+std::string outputFileNamed(const std::string& name)
 {
-    const auto slash = name.find_last_of('/');
-    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (name.empty())
+        throw Failure{kExitFile, "cannot write '': " + systemError(ENOENT)};
+    const std::string path = absoluteName(name);
+    const std::string last = lastPartOf(name);
     if (!last.empty() && last != "." && last != "..")
-        return folder.getChildFile(juce::String(name));
+        return path;
 
-    const std::string path =
-        !name.empty() && name[0] == '/' ? name : folder.getFullPathName().toStdString() + "/" + name;
     struct stat st;
     std::string reason;
     if (::stat(path.c_str(), &st) == 0)
@@ -200,19 +201,37 @@ juce::File outputFileNamed(const juce::File& folder, const std::string& name)
     throw Failure{kExitFile, "cannot write '" + path + "': " + reason};
 }
 
-OutputFile::OutputFile(const juce::File& requested, const struct stat* input, const std::string& inputName)
-    : m_name(requested.getFullPathName().toStdString()), m_target(m_name)
+namespace
+{
+// The first folder on path that is not there, as the system walks it; path itself when each is.
+std::string firstMissingFolder(const std::string& path)
+{
+    for (auto end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
+    {
+        const std::string part = path.substr(0, end);
+        struct stat st;
+        if (::stat(part.c_str(), &st) != 0 && errno == ENOENT)
+            return part;
+    }
+    return path;
+}
+
+// As many links in a row as the system follows before it answers ELOOP.
+constexpr int kMostLinksInARow = 40;
+} // namespace
+
+OutputFile::OutputFile(const std::string& name, const struct stat* input, const std::string& inputName)
+    : m_name(name), m_target(name)
 {
     struct stat link;
     if (::lstat(m_name.c_str(), &link) != 0)
     {
         if (errno != ENOENT)
             fail(systemError(errno));
-        const juce::File directory = requested.getParentDirectory();
-        m_directory = directory.getFullPathName().toStdString();
+        m_directory = folderOf(m_name);
         struct stat st;
         if (::stat(m_directory.c_str(), &st) != 0)
-            fail("there is no folder '" + m_directory + "'");
+            fail("there is no folder '" + firstMissingFolder(m_directory) + "'");
         if (!S_ISDIR(st.st_mode))
             fail("'" + m_directory + "' is not a folder");
         return;
@@ -220,18 +239,9 @@ OutputFile::OutputFile(const juce::File& requested, const struct stat* input, co
 
     m_targetStat = link;
     if (S_ISLNK(link.st_mode))
-    {
-        char* resolved = ::realpath(m_name.c_str(), nullptr);
-        if (!resolved)
-            fail(errno == ENOENT ? "it is a symbolic link to a file that does not exist"
-                                 : std::strerror(errno));
-        m_target = resolved;
-        std::free(resolved);
-        if (::stat(m_target.c_str(), &m_targetStat) != 0)
-            fail(std::strerror(errno));
-    }
+        followLinks();
     m_targetExists = true;
-    m_directory = juce::File(juce::String(m_target)).getParentDirectory().getFullPathName().toStdString();
+    m_directory = folderOf(m_target);
 
     if (!S_ISREG(m_targetStat.st_mode))
         fail(notARegularFile(m_targetStat.st_mode));
@@ -242,6 +252,60 @@ OutputFile::OutputFile(const juce::File& requested, const struct stat* input, co
         fail(errno == EROFS ? "it is on a read-only file system" : "it is read-only");
     if ((m_targetStat.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         fail("it is read-only");
+}
+
+// Follows the link m_name to what it leads to, link by link as the system does, so that the
+// temporary file is made beside the target and the rename replaces the target, not the link.
+void OutputFile::followLinks()
+{
+    std::string path = m_name;
+    struct stat st = m_targetStat;
+    for (int links = 0; S_ISLNK(st.st_mode); ++links)
+    {
+        if (links == kMostLinksInARow)
+            fail(systemError(ELOOP));
+        checkLinkMayBeFollowed(path, st);
+        std::vector<char> content(PATH_MAX + 1);
+        const ssize_t length = ::readlink(path.c_str(), content.data(), content.size());
+        if (length < 0)
+            fail(systemError(errno));
+        if (static_cast<size_t>(length) == content.size())
+            fail(systemError(ENAMETOOLONG));
+        const std::string next(content.data(), static_cast<size_t>(length));
+        // A relative link is read from the link's own folder, as the system reads it.
+        const std::string folder = folderOf(path);
+        path = !next.empty() && next[0] == '/' ? next : (folder == "/" ? "" : folder) + "/" + next;
+        if (::lstat(path.c_str(), &st) != 0)
+        {
+            const int error = errno;
+            // A link of the system's own (/dev/stdout, /proc/self/fd/N) may lead to something
+            // without a name: a pipe, a socket, a deleted file. The system follows it: ask it.
+            struct stat there;
+            if (::stat(m_name.c_str(), &there) == 0 && !S_ISREG(there.st_mode))
+                fail(notARegularFile(there.st_mode));
+            fail(error == ENOENT ? "it is a symbolic link to a file that does not exist"
+                                 : systemError(error));
+        }
+    }
+    m_target = path;
+    m_targetStat = st;
+}
+
+// In a folder that is sticky and writable by all (as /tmp), anyone may plant a link under any
+// name. The system follows such a link only when it belongs to the follower or to the folder's
+// owner (fs.protected_symlinks); the host follows links itself, so it keeps the same rule.
+void OutputFile::checkLinkMayBeFollowed(const std::string& link, const struct stat& linkStat) const
+{
+    const std::string folder = folderOf(link);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0)
+        fail(systemError(errno));
+    const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+    if (!shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == st.st_uid)
+        return;
+    fail("the link '" + link + "' is not followed: it lies in '" + folder +
+         "', a sticky folder anyone may write in, and belongs to uid " + std::to_string(linkStat.st_uid) +
+         ", neither you nor the folder's owner");
 }
 
 OutputFile::~OutputFile()

@@ -1,10 +1,16 @@
 #pragma once
 
-// Where the rendered audio goes, and how it gets there without ever leaving a partial or a
-// misplaced file:
+// Where the host's output goes (the rendered audio, the editor's picture), and how it gets there
+// without ever leaving a partial or a misplaced file:
+//   - the name is the system's: relative to the current folder, never rewritten ("..", "~" and a
+//     trailing slash mean what they mean to the system);
 //   - an existing output must be a regular file the user may write (a read-only one is refused,
 //     even for root); a symbolic link is followed, so the link stays and its target is replaced;
-//     a directory, device, FIFO or socket is refused;
+//     a directory, device, FIFO or socket is refused, also where a link leads to one that has no
+//     name (a pipe behind /dev/stdout);
+//   - the host follows links itself, so it applies the rule the system applies in a folder that
+//     is sticky and writable by all (as /tmp): a link there is followed only when it belongs to
+//     the user or to the folder's owner;
 //   - the audio is written to a temporary file in the target's directory, created exclusively
 //     under an unpredictable name of fixed length (never through a link), with the target's
 //     permissions where it existed, and renamed over the target only when complete;
@@ -23,18 +29,18 @@
 
 namespace fluxanohost
 {
-// The output that name (absolute, or relative to folder) stands for. A name that can only be a
-// folder ("out.wav/", "out.wav/.", "..") is refused with the system's reason, whatever is there:
-// JUCE's File drops a trailing slash and resolves "." and "..", which would make "take.wav/" the
-// file take.wav. Throws a Failure.
-juce::File outputFileNamed(const juce::File& folder, const std::string& name);
+// The output a name from the command line stands for, absolute (see FileName.h). A name that can
+// only be a folder ("out.wav/", "out.wav/.", "..") is refused with the system's reason, whatever
+// is there, and so is an empty name. Throws a Failure.
+std::string outputFileNamed(const std::string& name);
 
 class OutputFile
 {
 public:
-    // Checks the output path; throws a Failure that says what is wrong with it. input, when given,
-    // is the clip's file, which the output must not be (whatever the path's spelling or links).
-    OutputFile(const juce::File& requested, const struct stat* input = nullptr,
+    // Checks the output name (absolute, or relative to the current folder; used as it stands);
+    // throws a Failure that says what is wrong with it. input, when given, is the clip's file,
+    // which the output must not be (whatever the path's spelling or links).
+    OutputFile(const std::string& name, const struct stat* input = nullptr,
                const std::string& inputName = {});
     ~OutputFile(); // removes the temporary file unless it was committed
     OutputFile(const OutputFile&) = delete;
@@ -57,6 +63,8 @@ public:
 private:
     class Stream;
     [[noreturn]] void fail(const std::string& reason) const;
+    void followLinks();
+    void checkLinkMayBeFollowed(const std::string& link, const struct stat& linkStat) const;
     void removeTemporary();
 
     std::string m_name;      // as given, for messages

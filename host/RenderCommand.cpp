@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "DemoSignal.h"
 #include "Failure.h"
+#include "FileName.h"
 #include "InputClip.h"
 #include "Options.h"
 #include "OutputFile.h"
@@ -38,6 +39,15 @@ int64_t checkedTarget(const RenderOptions& o, int64_t clipFrames, double sampleR
     return static_cast<int64_t>(target);
 }
 
+// IN's name with "-fluxano.wav" for its extension, beside IN as the system finds it: only the
+// last part of the name changes, so "lnk/../take.wav" gives "lnk/../take-fluxano.wav".
+std::string defaultOutputFor(const std::string& inName)
+{
+    const std::string last = lastPartOf(inName);
+    const auto dot = last.find_last_of('.');
+    return inName.substr(0, inName.size() - last.size()) + last.substr(0, dot) + "-fluxano.wav";
+}
+
 std::string optionText(const RenderOptions& o, const std::string& parameter)
 {
     const auto option = o.optionFor.find(parameter);
@@ -49,31 +59,29 @@ int render(const std::vector<std::string>& args)
 {
     const RenderOptions o = parseRenderOptions(args);
     const bool demo = o.positional.empty();
-    const juce::File here = juce::File::getCurrentWorkingDirectory();
 
     std::unique_ptr<ClipSource> clip;
     std::unique_ptr<OutputFile> output;
     std::string inputWarning;
-    juce::File inFile;
+    std::string inName;
     if (demo)
     {
         auto audio = makeDemoSignal(kDefaultSampleRate, 4.0);
-        const juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
-        inFile = temp.getChildFile("fluxano-demo-input.wav");
-        writeWavFile(inFile, audio, kDefaultSampleRate, 32);
+        const std::string folder = makeDemoFolder();
+        inName = folder + "/fluxano-demo-input.wav";
+        writeWavFile(inName, audio, kDefaultSampleRate, 32);
         clip = std::make_unique<MemoryClip>(std::move(audio), kDefaultSampleRate);
-        output = std::make_unique<OutputFile>(temp.getChildFile("fluxano-demo.wav"));
+        output = std::make_unique<OutputFile>(folder + "/fluxano-demo.wav");
     }
     else
     {
-        inFile = here.getChildFile(juce::String(o.positional[0]));
-        auto file = std::make_unique<FileClip>(inFile, inputWarning);
-        const juce::File outFile =
-            o.positional.size() > 1
-                ? outputFileNamed(here, o.positional[1])
-                : inFile.getSiblingFile(inFile.getFileNameWithoutExtension() + "-fluxano.wav");
-        output =
-            std::make_unique<OutputFile>(outFile, &file->identity(), inFile.getFullPathName().toStdString());
+        if (o.positional.size() > 1)
+            checkNamedAsWav(o.positional[1], absoluteName(o.positional[1]));
+        inName = absoluteName(o.positional[0]);
+        auto file = std::make_unique<FileClip>(inName, inputWarning);
+        const std::string outName =
+            o.positional.size() > 1 ? outputFileNamed(o.positional[1]) : defaultOutputFor(inName);
+        output = std::make_unique<OutputFile>(outName, &file->identity(), inName);
         clip = std::move(file);
     }
     const double sampleRate = clip->sampleRate();
@@ -135,9 +143,8 @@ int render(const std::vector<std::string>& args)
     if (!result.error.empty())
         throw Failure{result.clipUnreadable ? kExitFile : kExitRender, result.error};
     if (const int64_t replaced = brenvik::fluxanoAAX::replacedInputSamples(host.effectParameters()))
-        warn("'" + inFile.getFullPathName().toStdString() +
-             "': " + countOf(replaced, "sample was", "samples were") + " not finite or out of range and " +
-             (replaced == 1 ? "was" : "were") + " replaced");
+        warn("'" + inName + "': " + countOf(replaced, "sample was", "samples were") +
+             " not finite or out of range and " + (replaced == 1 ? "was" : "were") + " replaced");
     writer.finish();
     output->commit();
     if (const int64_t clipped = writer.clippedSamples())
@@ -157,7 +164,7 @@ int render(const std::vector<std::string>& args)
             modeText = p.normalised >= 1.0 ? "dialogue" : "general";
     }
     if (demo && !o.quiet)
-        std::printf("demo signal written to %s\n", inFile.getFullPathName().toRawUTF8());
+        std::printf("demo signal written to %s\n", inName.c_str());
     std::printf("wrote %s: %lld frames from %lld (%d ch, %s Hz), stretch %s, pitch %s, %s mode, %.2f s\n",
                 output->name().c_str(), static_cast<long long>(result.outputFrames),
                 static_cast<long long>(clip->frames()), channels, formatNumber(sampleRate).c_str(),

@@ -1,7 +1,9 @@
 #include "WavWriter.h"
 
 #include "Failure.h"
+#include "FileName.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace fluxanohost
@@ -11,6 +13,22 @@ namespace
 // What JUCE's WAV writer puts around the audio: the RIFF size field counts the header's other 96
 // bytes, the audio and its pad byte, and must fit in 32 bits.
 constexpr uint64_t kRiffBytesBesidesAudio = 96;
+
+// Extensions of the audio formats a WAV output must not be named as, in lower case.
+struct OtherFormat
+{
+    const char* extension;
+    const char* format;
+};
+const OtherFormat kOtherAudioFormats[] = {
+    {"aif", "AIFF"},         {"aiff", "AIFF"},    {"aifc", "AIFF-C"},
+    {"flac", "FLAC"},        {"mp3", "MP3"},      {"mp2", "MP2"},
+    {"ogg", "Ogg"},          {"oga", "Ogg"},      {"opus", "Opus"},
+    {"m4a", "MPEG-4 audio"}, {"aac", "AAC"},      {"wma", "Windows Media Audio"},
+    {"caf", "Core Audio"},   {"au", "Sun audio"}, {"snd", "Sun audio"},
+    {"w64", "Wave64"},       {"wv", "WavPack"},   {"ape", "Monkey's Audio"},
+    {"ac3", "AC-3"},         {"amr", "AMR"},      {"mka", "Matroska audio"},
+};
 } // namespace
 
 int64_t wavFrameLimit(int channels, int bits)
@@ -59,10 +77,9 @@ void WavWriter::finish()
                                                        "': the header could not be completed"};
 }
 
-void writeWavFile(const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate,
-                  int bits)
+void writeWavFile(const std::string& name, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
-    OutputFile file(target);
+    OutputFile file(name);
     if (audio.getNumSamples() > wavFrameLimit(audio.getNumChannels(), bits))
         throw Failure{kExitFile, "cannot write '" + file.name() + "': too long for a WAV file"};
     file.create();
@@ -70,5 +87,20 @@ void writeWavFile(const juce::File& target, const juce::AudioBuffer<float>& audi
     writer.write(audio.getArrayOfReadPointers(), audio.getNumSamples());
     writer.finish();
     file.commit();
+}
+
+void checkNamedAsWav(const std::string& name, const std::string& shownName)
+{
+    const std::string last = lastPartOf(name);
+    const auto dot = last.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) // no extension; a hidden file's name is all name
+        return;
+    std::string extension = last.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& other : kOtherAudioFormats)
+        if (extension == other.extension)
+            throw Failure{kExitUsage, "cannot write '" + shownName + "': the output is a WAV file, not " +
+                                          other.format + "; give it a .wav name"};
 }
 } // namespace fluxanohost

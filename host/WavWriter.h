@@ -39,5 +39,11 @@ private:
 int64_t wavFrameLimit(int channels, int bits);
 
 // A whole buffer to a WAV file, by the same rules (the demo's input).
-void writeWavFile(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits);
+void writeWavFile(const std::string& name, const juce::AudioBuffer<float>& audio, double sampleRate,
+                  int bits);
+
+// Refuses an output name whose extension is another audio format's ("take.aiff", "mix.FLAC"): the
+// output is WAV, and a file that claims another format misleads every program that opens it, and
+// would replace an existing file of that format. Other names are anyone's choice. Throws a Failure.
+void checkNamedAsWav(const std::string& name, const std::string& shownName);
 } // namespace fluxanohost

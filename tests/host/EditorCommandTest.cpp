@@ -15,13 +15,19 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -70,6 +76,48 @@ protected:
         juce::File(out).deleteFile();
         juce::File(err).deleteFile();
         return r;
+    }
+
+    // Hosts without a display side by side, a few at a time, each called from folder after a
+    // shell's prefix (a limit), with folder/home for HOME: most of a host's time is its start and
+    // its exit.
+    struct Run
+    {
+        std::vector<std::string> args;
+        std::string prefix;
+    };
+    std::vector<RunResult> runSideBySide(const std::vector<Run>& runs, const std::string& folder)
+    {
+        const juce::File logs = juce::File::createTempFile("fluxano-editor-log");
+        logs.createDirectory();
+        std::vector<RunResult> results(runs.size());
+        constexpr size_t kAtOnce = 4;
+        for (size_t first = 0; first < runs.size(); first += kAtOnce)
+        {
+            std::vector<std::thread> running;
+            for (size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i)
+                running.emplace_back(
+                    [&, i]
+                    {
+                        const std::string out =
+                            logs.getChildFile("out-" + std::to_string(i)).getFullPathName().toStdString();
+                        const std::string err =
+                            logs.getChildFile("err-" + std::to_string(i)).getFullPathName().toStdString();
+                        std::string command = "cd " + quote(folder) + " && " + runs[i].prefix +
+                                              " env -u DISPLAY HOME=" + quote(folder + "/home") + " " +
+                                              quote(FLUXANO_HOST_PATH) + " editor";
+                        for (const auto& a : runs[i].args)
+                            command += " " + quote(a);
+                        command += " > " + quote(out) + " 2> " + quote(err) + " < /dev/null";
+                        const int status = std::system(command.c_str());
+                        results[i] = {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                                      read(out), read(err)};
+                    });
+            for (auto& t : running)
+                t.join();
+        }
+        logs.deleteRecursively();
+        return results;
     }
 
     juce::Image screenshot(const std::vector<std::string>& options)
@@ -198,6 +246,125 @@ TEST_F(EditorCommand, BadOptionsGiveOneLineAndNoPicture)
     // Nothing but the test's own directory entries remains.
     EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles),
               0);
+}
+
+TEST_F(EditorCommand, AScreenshotKeepsTheRulesOfARendersOutput)
+{
+    // The picture is written as a render's audio is: names as the system resolves them, the same
+    // refusals, a link written through to its target, modes kept, a failure that says why and
+    // leaves nothing. Names are joined by hand: JUCE's File would rewrite them.
+    const std::string here = dir.getFullPathName().toStdString();
+    auto at = [&here](const std::string& name) { return here + "/" + name; };
+    auto modeOf = [](const std::string& p)
+    {
+        struct stat st = {};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode;
+    };
+    auto write = [](const std::string& p, const std::string& text, mode_t mode)
+    {
+        std::ofstream(p) << text;
+        ::chmod(p.c_str(), mode);
+    };
+    for (const char* folder : {"elsewhere", "elsewhere/sub", "~", "folder.png", "shared", "home"})
+        ASSERT_EQ(::mkdir(at(folder).c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::chmod(at("shared").c_str(), 01777), 0);
+    ASSERT_EQ(::symlink(at("elsewhere/sub").c_str(), at("lnk").c_str()), 0);
+    write(at("read-only.png"), "keep me", 0444);
+    write(at("existing.png"), "old", 0604);
+    write(at("elsewhere/target.png"), "old", 0640);
+    ASSERT_EQ(::symlink(at("elsewhere/target.png").c_str(), at("link.png").c_str()), 0);
+    write(at("elsewhere/theirs.png"), "old", 0644);
+    ASSERT_EQ(::symlink(at("elsewhere/theirs.png").c_str(), at("shared/theirs.png").c_str()), 0);
+    const bool root = ::geteuid() == 0; // only root may give a link another owner
+    if (root)
+        ASSERT_EQ(::lchown(at("shared/theirs.png").c_str(), 4242, static_cast<gid_t>(-1)), 0);
+    else
+        std::cout << "not root: the link in the shared folder stays the user's own, and is followed\n";
+
+    const struct
+    {
+        std::string name;    // as given, from the test's folder
+        std::string written; // the picture's file, or empty
+        std::string error;   // or the refusal
+        std::string prefix;  // before the command (a limit)
+    } cases[] = {
+        {"new.png", "new.png", "", ""},
+        {"existing.png", "existing.png", "", ""},
+        {"link.png", "elsewhere/target.png", "", ""},
+        {"lnk/../shot.png", "elsewhere/shot.png", "", ""},
+        {"~/shot.png", "~/shot.png", "", ""},
+        {"read-only.png", "", "cannot write '" + at("read-only.png") + "': it is read-only", ""},
+        {"folder.png", "", "cannot write '" + at("folder.png") + "': it is a directory", ""},
+        {"missing/../x.png", "",
+         "cannot write '" + at("missing/../x.png") + "': there is no folder '" + at("missing") + "'", ""},
+        // 4 kB (8 blocks of 512 bytes): room for the host's lines on standard error, not for the
+        // picture (about 25 kB).
+        {"big.png", "", "cannot write '" + at("big.png") + "': File too large", "ulimit -f 8 &&"},
+        {"shared/theirs.png", root ? "" : "elsewhere/theirs.png",
+         root ? "cannot write '" + at("shared/theirs.png") + "': the link '" + at("shared/theirs.png") +
+                    "' is not followed: it lies in '" + at("shared") +
+                    "', a sticky folder anyone may write in, and belongs to uid 4242, neither you nor the "
+                    "folder's owner"
+              : "",
+         ""},
+    };
+    std::vector<Run> runs;
+    for (const auto& k : cases)
+        runs.push_back({{"--screenshot", k.name}, k.prefix});
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    const auto results = runSideBySide(runs, here);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const auto& r = results[i];
+        if (!k.error.empty())
+        {
+            EXPECT_EQ(r.exitCode, fluxanohost::kExitFile) << k.name << "\n" << r.err;
+            EXPECT_NE(r.err.find("fluxano-host: error: " + k.error + "\n"), std::string::npos)
+                << k.name << "\n"
+                << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << k.name << "\n" << r.err;
+        EXPECT_EQ(r.out, "wrote " + at(k.name) + ": the editor at 464 x 360\n") << k.name;
+        const auto image = juce::ImageFileFormat::loadFrom(juce::File(at(k.written)));
+        EXPECT_EQ(image.getWidth(), 464) << k.name;
+    }
+    EXPECT_EQ(modeOf(at("new.png")) & 07777, 0666u & ~umask);
+    EXPECT_EQ(modeOf(at("existing.png")) & 07777, 0604u);
+    EXPECT_TRUE(S_ISLNK(modeOf(at("link.png"))));
+    EXPECT_EQ(modeOf(at("elsewhere/target.png")) & 07777, 0640u);
+    EXPECT_EQ(read(at("read-only.png")), "keep me");
+    EXPECT_EQ(modeOf(at("read-only.png")) & 07777, 0444u);
+    EXPECT_TRUE(S_ISLNK(modeOf(at("shared/theirs.png"))));
+    if (root)
+    {
+        EXPECT_EQ(read(at("elsewhere/theirs.png")), "old");
+    }
+    // Nothing else was written, and no temporary file was left.
+    auto names = [](const std::string& folder)
+    {
+        std::vector<std::string> all;
+        if (DIR* d = ::opendir(folder.c_str()))
+        {
+            while (const dirent* entry = ::readdir(d))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    all.push_back(entry->d_name);
+            ::closedir(d);
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    EXPECT_EQ(names(here),
+              (std::vector<std::string>{"elsewhere", "existing.png", "folder.png", "home", "link.png", "lnk",
+                                        "new.png", "read-only.png", "shared", "~"}));
+    EXPECT_FALSE(juce::File(at("home/shot.png")).exists());
+    EXPECT_EQ(names(at("elsewhere")),
+              (std::vector<std::string>{"shot.png", "sub", "target.png", "theirs.png"}));
+    EXPECT_EQ(names(at("~")), std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(names(at("shared")), std::vector<std::string>{"theirs.png"});
 }
 
 TEST_F(EditorCommand, TheWindowShowsTheEditorOnTheHostsStateUntilItIsClosed)

@@ -54,6 +54,8 @@ struct RunOptions
     std::vector<int> ignoredSignals;          // ignored when the host starts, as under nohup
     std::optional<mode_t> umask;              // the host's umask; the test's when not set
     std::function<void(pid_t)> whileRunning;  // acts on the running host
+    std::vector<std::string> environment;     // "NAME=value" set, or "NAME" removed, for the host
+    bool standardOutputIsAPipe = false;       // the host's standard output a pipe, read when it ends
     // A host that hangs is killed and reported. A sanitized host runs several times slower.
     int timeoutSeconds = kSanitized ? 180 : 60;
 };
@@ -63,6 +65,7 @@ struct StartedHost
 {
     pid_t pid = -1;
     std::string out, err; // where its standard output and error go
+    int outPipe = -1;     // or the pipe its standard output goes to
     int timeoutSeconds = 60;
 };
 
@@ -325,10 +328,24 @@ protected:
         // which still fails a host that allocates for frames the file does not hold.
         rlimit as{options.addressSpaceLimit, options.addressSpaceLimit};
         std::vector<std::string> environment;
+        auto setByTheTest = [&options](const char* variable)
+        {
+            for (const auto& v : options.environment)
+            {
+                const std::string name = v.substr(0, v.find('='));
+                if (std::strncmp(variable, name.c_str(), name.size()) == 0 && variable[name.size()] == '=')
+                    return true;
+            }
+            return false;
+        };
         for (char** v = environ; *v != nullptr; ++v)
-            if (!kSanitized || options.addressSpaceLimit == RLIM_INFINITY ||
-                std::strncmp(*v, "ASAN_OPTIONS=", 13) != 0)
+            if ((!kSanitized || options.addressSpaceLimit == RLIM_INFINITY ||
+                 std::strncmp(*v, "ASAN_OPTIONS=", 13) != 0) &&
+                !setByTheTest(*v))
                 environment.emplace_back(*v);
+        for (const auto& v : options.environment)
+            if (v.find('=') != std::string::npos)
+                environment.push_back(v);
         if (kSanitized && options.addressSpaceLimit != RLIM_INFINITY)
         {
             const char* asan = std::getenv("ASAN_OPTIONS");
@@ -343,13 +360,17 @@ protected:
         envp.push_back(nullptr);
         const std::string& out = host.out;
         const std::string& err = host.err;
+        int outPipe[2] = {-1, -1};
+        if (options.standardOutputIsAPipe && ::pipe2(outPipe, O_CLOEXEC) != 0)
+            ADD_FAILURE() << "no pipe for the host's output";
 
         host.pid = ::fork();
         if (host.pid == 0)
         {
             // Only async-signal-safe calls until exec.
             const int in = ::open("/dev/null", O_RDONLY);
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int o =
+                outPipe[1] >= 0 ? outPipe[1] : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
                 ::_exit(126);
@@ -378,6 +399,9 @@ protected:
         }
         if (host.pid < 0)
             ADD_FAILURE() << "fork failed";
+        if (outPipe[1] >= 0)
+            ::close(outPipe[1]);
+        host.outPipe = outPipe[0];
         return host;
     }
 
@@ -402,7 +426,17 @@ protected:
         }
         r.signalled = WIFSIGNALED(status);
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = readAll(host.out);
+        if (host.outPipe >= 0)
+        {
+            // Read once the host has ended: a host that fills the pipe (64 kB) would wait for ever.
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::read(host.outPipe, buffer, sizeof buffer)) > 0)
+                r.out.append(buffer, static_cast<size_t>(n));
+            ::close(host.outPipe);
+        }
+        else
+            r.out = readAll(host.out);
         r.err = readAll(host.err);
         return r;
     }

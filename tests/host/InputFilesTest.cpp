@@ -196,6 +196,8 @@ TEST_F(HostTest, FilesThatCannotBeReadAreRefusedWithTheirReason)
          " has -1 channels; 1 to 8 are supported"},
         {"AIFF: a sample size of -16 bits", aiff([](AiffHeader& h) { h.bits = -16; }),
          " is a damaged AIFF file: its sample size is -16 bits"},
+        {"AIFF: a sample size of 0 bits", aiff([](AiffHeader& h) { h.bits = 0; }),
+         " is a damaged AIFF file: its sample size is 0 bits"},
     };
     const std::string out = path("out.wav");
     std::vector<std::vector<std::string>> commands;

@@ -55,6 +55,11 @@ TEST_F(HostTest, AnOutputMustBeAWritableRegularFile)
     const std::string device = ::mknod(path("device.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0
                                    ? path("device.wav")
                                    : "/dev/null";
+    // Links of the system's own that lead to a pipe, which has no name: the host's standard output
+    // when it is a pipe, and a pipe the host inherits.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const std::string pipePath = "/dev/fd/" + std::to_string(pipeFds[1]);
 
     struct Case
     {
@@ -74,6 +79,10 @@ TEST_F(HostTest, AnOutputMustBeAWritableRegularFile)
         {existing + "/.", "not a directory"},
         {path("new.wav") + "/", "not a directory"},
         {path("folder.wav") + "/", "it is a directory"},
+        {existing + "/..", "not a directory"},
+        {path("new.wav") + "/..", "not a directory"},
+        {"/dev/stdout", "it is a FIFO, not a regular file"},
+        {pipePath, "it is a FIFO, not a regular file"},
     };
     const auto before = filesIn();
     std::vector<mode_t> modesBefore;
@@ -83,7 +92,10 @@ TEST_F(HostTest, AnOutputMustBeAWritableRegularFile)
         modesBefore.push_back(modeOf(k.out));
         commands.push_back({"render", in, k.out, "--quiet"});
     }
-    const auto results = runSideBySide(commands);
+    RunOptions options;
+    options.standardOutputIsAPipe = true;
+    options.inheritedFd = pipeFds[1];
+    const auto results = runSideBySide(commands, options);
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         const auto& k = cases[i];
@@ -98,6 +110,127 @@ TEST_F(HostTest, AnOutputMustBeAWritableRegularFile)
     EXPECT_EQ(readAll(readOnly), "keep me");
     EXPECT_EQ(readAll(existing), "an earlier render");
     ::close(s);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+TEST_F(HostTest, AnOutputNamedForAnotherAudioFormatIsRefused)
+{
+    // The output is WAV: under another format's name it would mislead every program that opens
+    // it, and replace a file of that format.
+    const std::string in = writePcm("in.wav", 1, 44100, 2205);
+    const std::string aiff = writeFile("take.aiff", "an AIFF file");
+    struct Case
+    {
+        std::string name;
+        std::string format; // the format its name claims, or empty where it is written
+    } cases[] = {
+        {"take.aiff", "AIFF"}, {"take.AIF", "AIFF"}, {"mix.flac", "FLAC"},  {"mix.Mp3", "MP3"},
+        {"mix.ogg", "Ogg"},    {"mix.opus", "Opus"}, {"take.aiff.wav", ""},
+    };
+    const auto before = filesIn();
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& k : cases)
+        commands.push_back({"render", in, path(k.name), "--mode", "dialogue"});
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const auto& r = results[i];
+        if (k.format.empty())
+        {
+            EXPECT_EQ(r.exitCode, 0) << k.name << "\n" << r.err;
+            EXPECT_EQ(readWav(path(k.name)).getNumSamples(), 2205) << k.name;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 2) << k.name << "\n" << r.err;
+        EXPECT_TRUE(hasLine(r.err, "fluxano-host: error: cannot write '" + path(k.name) +
+                                       "': the output is a WAV file, not " + k.format +
+                                       "; give it a .wav name"))
+            << k.name << "\n"
+            << r.err;
+    }
+    EXPECT_EQ(readAll(aiff), "an AIFF file");
+    EXPECT_EQ(filesIn(), plus(before, {"take.aiff.wav"}));
+}
+
+TEST_F(HostTest, ALinkInASharedStickyFolderIsFollowedOnlyAsTheSystemWould)
+{
+    // In a folder that is sticky and writable by all, as /tmp, anyone may plant a link. The system
+    // follows it only when it belongs to the follower or to the folder's owner; the host, which
+    // follows links itself, must keep that rule. The links are given another owner, which only
+    // root may do.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link another owner (lchown) needs root";
+    const uid_t other = 4242;
+    auto folder = [this](const std::string& name, mode_t mode, uid_t owner)
+    {
+        EXPECT_EQ(::mkdir(path(name).c_str(), 0700), 0) << name;
+        EXPECT_EQ(::chown(path(name).c_str(), owner, static_cast<gid_t>(-1)), 0) << name;
+        EXPECT_EQ(::chmod(path(name).c_str(), mode), 0) << name;
+    };
+    folder("sticky", 01777, ::geteuid());
+    folder("sticky-theirs", 01777, other);
+    folder("open", 0777, ::geteuid());
+    folder("sticky-closed", 01775, ::geteuid());
+    const std::string in = writePcm("in.wav", 1, 44100, 2205);
+    struct Case
+    {
+        std::string link;    // the output given, a link to target-N.wav
+        uid_t owner;         // the link's owner
+        std::string via;     // a link of ours in the test's folder that leads to it, or empty
+        std::string refused; // the link the host refuses to follow, or empty where it writes
+    } cases[] = {
+        {"sticky/theirs.wav", other, "", "sticky/theirs.wav"},
+        {"sticky/theirs-too.wav", other, "mine.wav", "sticky/theirs-too.wav"},
+        {"sticky/mine.wav", ::geteuid(), "", ""},
+        {"sticky-theirs/theirs.wav", other, "", ""},
+        {"open/theirs.wav", other, "", ""},
+        {"sticky-closed/theirs.wav", other, "", ""},
+    };
+    std::vector<std::vector<std::string>> commands;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const std::string target = writeFile("target-" + std::to_string(i) + ".wav", "old");
+        ASSERT_EQ(::symlink(target.c_str(), path(k.link).c_str()), 0) << k.link;
+        ASSERT_EQ(::lchown(path(k.link).c_str(), k.owner, static_cast<gid_t>(-1)), 0) << k.link;
+        if (!k.via.empty())
+        {
+            ASSERT_EQ(::symlink(path(k.link).c_str(), path(k.via).c_str()), 0) << k.via;
+        }
+        commands.push_back({"render", in, path(k.via.empty() ? k.link : k.via), "--mode", "dialogue"});
+    }
+    const auto before = filesIn();
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const auto& r = results[i];
+        const std::string target = path("target-" + std::to_string(i) + ".wav");
+        if (k.refused.empty())
+        {
+            EXPECT_EQ(r.exitCode, 0) << k.link << "\n" << r.err;
+            EXPECT_EQ(readWav(target).getNumSamples(), 2205) << k.link;
+        }
+        else
+        {
+            const std::string link = path(k.refused);
+            EXPECT_EQ(r.exitCode, 1) << k.link << "\n" << r.err;
+            EXPECT_TRUE(hasLine(r.err, "fluxano-host: error: cannot write '" + commands[i][2] +
+                                           "': the link '" + link + "' is not followed: it lies in '" +
+                                           path("sticky") +
+                                           "', a sticky folder anyone may write in, and belongs to uid 4242, "
+                                           "neither you nor the folder's owner"))
+                << k.link << "\n"
+                << r.err;
+            EXPECT_TRUE(readAll(target) == "old") << k.link << ": written through";
+        }
+        EXPECT_TRUE(S_ISLNK(modeOf(path(k.link)))) << k.link;
+    }
+    EXPECT_EQ(filesIn(), before);
+    EXPECT_EQ(filesIn(juce::File(path("sticky"))),
+              (std::vector<std::string>{"mine.wav", "theirs-too.wav", "theirs.wav"}));
 }
 
 TEST_F(HostTest, ALinkIsFollowedAndPermissionsAreKept)
