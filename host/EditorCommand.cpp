@@ -43,18 +43,13 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
 {
     EditorOptions o;
     std::vector<std::string> parameterArgs;
-    auto valueOf = [&](size_t& i) -> std::string
+    CommandLine line(args);
+    while (line.next())
     {
-        if (i + 1 >= args.size())
-            throw Failure{kExitUsage, args[i] + " needs a value"};
-        return args[++i];
-    };
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const std::string& a = args[i];
+        const std::string a = line.option();
         if (a == "--clip-length")
         {
-            const std::string text = valueOf(i);
+            const std::string text = line.value();
             const auto seconds = parseNumber(text);
             if (!seconds)
                 throw Failure{kExitUsage, a + " " + text + ": not a number"};
@@ -65,7 +60,7 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
         }
         else if (a == "--screenshot")
         {
-            o.screenshot = valueOf(i);
+            o.screenshot = line.value();
             if (!juce::String(o.screenshot).endsWithIgnoreCase(".png"))
                 throw Failure{kExitUsage, a + " " + o.screenshot + ": must name a .png file"};
         }
@@ -73,12 +68,14 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
                  a == "--formant" || a == "--voicing")
         {
             parameterArgs.push_back(a);
-            parameterArgs.push_back(valueOf(i));
+            parameterArgs.push_back(line.value());
         }
-        else if (a.size() > 1 && a[0] == '-')
-            throw Failure{kExitUsage, "unknown option for editor '" + a + "'"};
+        else if (a == "--help")
+            line.noValue(); // answered by main before the options are read
+        else if (!a.empty())
+            throw Failure{kExitUsage, "unknown option for editor '" + line.argument() + "'"};
         else
-            throw Failure{kExitUsage, "editor takes no file: '" + a + "'"};
+            throw Failure{kExitUsage, "editor takes no file: '" + line.argument() + "'"};
     }
     o.parameters = parseRenderOptions(parameterArgs);
     return o;

@@ -90,6 +90,13 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
         {{good, out, "--formant", "maybe"}, 2, "--formant maybe: must be on or off"},
         {{good, out, "--bits", "16"}, 2, "--bits 16: must be 32 or 24"},
         {{good, out, "--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        // --name=value is read as --name value is, with the same checks and messages.
+        {{good, out, "--stretch=5"}, 2, "--stretch 5: out of range (0.25 to 4)"},
+        {{good, out, "--stretch="}, 2, "--stretch needs a value"},
+        {{good, out, "--quiet=x"}, 2, "--quiet takes no value: '--quiet=x'"},
+        // A name that starts with a dash is an option until "--" ends them.
+        {{"-take.wav", out}, 2, "unknown option '-take.wav'"},
+        {{"--", good, out, "--stretch", "5"}, 2, "too many files: '--stretch'"},
         {{good, good}, 2, "the output would overwrite the input '" + good + "'"},
         {{good, linkToGood}, 2, "the output would overwrite the input '" + good + "'"},
     };
@@ -134,6 +141,41 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
         EXPECT_NE(r.err.find("cannot read '" + good + "': permission denied"), std::string::npos) << r.err;
         ::chmod(good.c_str(), 0644);
     }
+}
+
+TEST_F(HostTest, AfterTwoDashesANameThatStartsWithADashIsAFile)
+{
+    writePcm("-take.wav", 1, 22050, 2205);
+    RunOptions inDir;
+    inDir.workingDirectory = dir.getFullPathName().toStdString();
+    const auto results =
+        runSideBySide({{"render", "--mode=dialogue", "--quiet", "--", "-take.wav", "-out.wav"},
+                       {"render", "--mode", "dialogue", "-q", "--", "-take.wav"},
+                       {"render", "--", "--help"},
+                       {"render", "--help"}},
+                      inDir);
+    ASSERT_EQ(results[0].exitCode, 0) << results[0].err;
+    EXPECT_EQ(readWav(path("-out.wav")).getNumSamples(), 2205);
+    ASSERT_EQ(results[1].exitCode, 0) << results[1].err;
+    EXPECT_EQ(readWav(path("-take-fluxano.wav")).getNumSamples(), 2205);
+    // After "--", --help is a file's name.
+    EXPECT_EQ(results[2].exitCode, 1) << results[2].err;
+    EXPECT_TRUE(
+        hasLine(results[2].err, "fluxano-host: error: cannot read '" + path("--help") + "': no such file"))
+        << results[2].err;
+    EXPECT_EQ(results[2].out, "");
+    // The help shows both forms and "--", and says where --quiet leaves the debug lines.
+    const auto& help = results[3];
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("render [options] [--] [IN [OUT]]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--name value or --name=value"), std::string::npos) << help.out;
+    const auto quiet = help.out.find("  --quiet ");
+    ASSERT_NE(quiet, std::string::npos) << help.out;
+    EXPECT_NE(help.out.substr(quiet, help.out.find("\n  --", quiet + 1) - quiet)
+                  .find("debug lines still reach standard error"),
+              std::string::npos)
+        << help.out;
+    EXPECT_EQ(plus({"-take.wav"}, {"-out.wav", "-take-fluxano.wav"}), filesIn());
 }
 
 TEST_F(HostTest, TheUpperBoundsAreAccepted)

@@ -175,6 +175,21 @@ TEST_F(EditorCommand, BadOptionsGiveOneLineAndNoPicture)
         {{"--window", "512", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "unknown option for editor"},
         {{"take.wav", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "editor takes no file"},
         {{"--screenshot", "missing/x.png"}, fluxanohost::kExitFile, "cannot write"},
+        // The options' forms are render's: --name=value, and "--" ends them.
+        {{"--stretch=9", "--screenshot=x.png"},
+         fluxanohost::kExitUsage,
+         "--stretch 9: out of range (0.25 to 4)"},
+        {{"--clip-length=0", "--screenshot", "x.png"},
+         fluxanohost::kExitUsage,
+         "--clip-length 0: out of range"},
+        {{"--screenshot=x.jpg"}, fluxanohost::kExitUsage, "--screenshot x.jpg: must name a .png file"},
+        {{"--screenshot=", "x.png"}, fluxanohost::kExitUsage, "--screenshot needs a value"},
+        {{"--quiet", "--screenshot", "x.png"},
+         fluxanohost::kExitUsage,
+         "unknown option for editor '--quiet'"},
+        {{"--screenshot", "x.png", "--", "--stretch"},
+         fluxanohost::kExitUsage,
+         "editor takes no file: '--stretch'"},
     };
     for (const auto& c : cases)
     {
@@ -185,6 +200,8 @@ TEST_F(EditorCommand, BadOptionsGiveOneLineAndNoPicture)
         for (auto& a : args)
             if (a == "x.png" || a == "missing/x.png")
                 a = path(a);
+            else if (a == "--screenshot=x.png")
+                a = "--screenshot=" + path("x.png");
         const auto r = runWithoutDisplay(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << line << r.err;
         // One line of its own (a debug build of JUCE prints its version first).
