@@ -3,6 +3,9 @@
 #include "Failure.h"
 #include "PluginHost.h"
 
+#include <AudioParameterFloat.h>
+#include <JuceAAXWrapper.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -20,8 +23,8 @@ const char* const kUsage =
     "  --stretch F            output length / input length (0.25 to 4)\n"
     "  --pitch F              pitch factor (0.25 to 4), or --semitones S (-24 to 24)\n"
     "  --mode general|dialogue\n"
-    "  --formant on|off       formant preservation (general mode)\n"
-    "  --voicing V            voicing of the material (0 to 1)\n"
+    "  --formant on|off       formant preservation (general mode, on a pitch shift)\n"
+    "  --voicing V            voicing of the material, for formant preservation (0 to 1)\n"
     "  --target-length SECONDS | --target-frames N   TC/E: render to this length\n"
     "  --window N             host window in frames (default 1024)\n"
     "  --bits 32|24           output sample format (default 32-bit float)\n"
@@ -29,6 +32,8 @@ const char* const kUsage =
     "                         debug lines still reach standard error\n"
     "  --                     the end of the options\n"
     "Without IN a built-in demo signal is rendered; OUT defaults to IN's name with -fluxano.wav.\n"
+    "An option that can change nothing with the others given (--voicing without --formant on,\n"
+    "--formant on in dialogue mode or at pitch 1) is warned of, and the render goes on.\n"
     "editor options: the parameter options above, and\n"
     "  --clip-length SECONDS  the clip the host means to render (the editor's source time)\n"
     "  --screenshot FILE.png  draw the editor into FILE.png (no display needed) instead of\n"
@@ -255,5 +260,49 @@ void applyParameterOptions(PluginHost& host, const RenderOptions& o)
             throw Failure{kExitRender, "the plug-in refused " + option + " (" + describeResult(r) + ")"};
     }
     deliverMessages(); // the plug-in's own parameter links run on the message thread
+}
+
+namespace
+{
+// A parameter's plain value as the plug-in's own processing reads it (not the rounded text the
+// host interface gives); otherwise when the plug-in has no such parameter.
+float plainValue(PluginHost& host, const char* name, float otherwise)
+{
+    const auto* wrapper = dynamic_cast<const AAXClasses::JuceAAX_Processor*>(host.effectParameters());
+    auto* processor = wrapper != nullptr ? wrapper->getPluginInstance() : nullptr;
+    const auto* parameter =
+        processor != nullptr ? brenvik::findAudioParameterFloat(*processor, name) : nullptr;
+    return parameter != nullptr ? parameter->getPlainValue() : otherwise;
+}
+} // namespace
+
+std::string ineffectiveOptions(PluginHost& host, const RenderOptions& o)
+{
+    // The plug-in hands its engine a formant factor: the pitch with formant preservation on in
+    // general mode, 1 otherwise (dialogue mode's engine has no formant preservation, and the
+    // plug-in turns the switch off there). At 1 the spectral envelope is not touched, so neither
+    // the switch nor the voicing, which only sets the envelope's order, can change the audio.
+    std::vector<std::string> given;
+    const auto formant = o.parameterValues.find("FormantPreservation");
+    if (formant != o.parameterValues.end() && formant->second == "1")
+        given.push_back("--formant on");
+    const auto voicing = o.parameterValues.find("Voicing");
+    if (voicing != o.parameterValues.end())
+        given.push_back("--voicing " + voicing->second);
+    if (given.empty())
+        return {};
+    std::string why;
+    if (plainValue(host, "Mode", 0.0f) == 1.0f)
+        why = "in dialogue mode, which renders without formant preservation";
+    else if (static_cast<int>(plainValue(host, "FormantPreservation", 1.0f) * 1000.0f) != 1000)
+        why = "without formant preservation (--formant on)";
+    else if (plainValue(host, "Pitch", 1.0f) == 1.0f)
+        why = "at pitch 1: formant preservation only acts on a pitch shift";
+    else
+        return {};
+    std::string names = given[0];
+    for (size_t i = 1; i < given.size(); ++i)
+        names += " and " + given[i];
+    return names + (given.size() == 1 ? " changes" : " change") + " nothing " + why;
 }
 } // namespace fluxanohost

@@ -70,4 +70,9 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args);
 // Sets every parameter the options name, each checked against the plug-in's own range, then lets
 // the plug-in's parameter links run.
 void applyParameterOptions(PluginHost& host, const RenderOptions& options);
+
+// The parameter options that can change nothing with the others given, named in one warning
+// ("--voicing 0.7 changes nothing without formant preservation (--formant on)"), or empty. Read
+// from the values the plug-in holds once its parameter links have run.
+std::string ineffectiveOptions(PluginHost& host, const RenderOptions& options);
 } // namespace fluxanohost

@@ -178,6 +178,69 @@ TEST_F(HostTest, AfterTwoDashesANameThatStartsWithADashIsAFile)
     EXPECT_EQ(plus({"-take.wav"}, {"-out.wav", "-take-fluxano.wav"}), filesIn());
 }
 
+TEST_F(HostTest, AnOptionThatCanChangeNothingIsWarnedOfAndChangesNothing)
+{
+    // Each warned render against the same render without the options it names: the same bytes.
+    // The controls show the options do change the render where no warning is given.
+    const std::string in = writeFloat("in.wav", tone(1, 4410, 22050.0, 180.0), 22050.0);
+    const std::string dialogue = " in dialogue mode, which renders without formant preservation";
+    const struct
+    {
+        std::vector<std::string> options;
+        std::string warning;  // the whole warning, or empty for none
+        int sameAs;           // the case whose output this one's must equal, or -1
+        int differsFrom = -1; // the case whose output this one's must not equal, or -1
+    } cases[] = {
+        {{"--mode", "dialogue", "--pitch", "1.3"}, "", -1},
+        {{"--mode=dialogue", "--pitch=1.3", "--formant=on", "--voicing=0.9"},
+         "--formant on and --voicing 0.9 change nothing" + dialogue,
+         0},
+        {{"--pitch", "1.3"}, "", -1},
+        {{"--pitch", "1.3", "--voicing", "0.9"},
+         "--voicing 0.9 changes nothing without formant preservation (--formant on)",
+         2},
+        {{"--stretch", "1.5"}, "", -1},
+        {{"--stretch", "1.5", "--formant", "on", "--voicing", "0.1"},
+         "--formant on and --voicing 0.1 change nothing at pitch 1: formant preservation only acts on a "
+         "pitch shift",
+         4},
+        {{"--pitch", "1.3", "--formant", "on", "--voicing", "0.9"}, "", -1, 2},
+        {{"--pitch", "1.3", "--formant", "on", "--voicing", "0.1"}, "", -1, 6},
+    };
+    std::vector<std::vector<std::string>> commands;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        commands.push_back({"render", in, path("out-" + std::to_string(i) + ".wav"), "--quiet"});
+        commands.back().insert(commands.back().end(), cases[i].options.begin(), cases[i].options.end());
+    }
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const auto& r = results[i];
+        const std::string name = "case " + std::to_string(i);
+        ASSERT_EQ(r.exitCode, 0) << name << "\n" << r.err;
+        if (k.warning.empty())
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << name << "\n" << r.err;
+        else
+        {
+            EXPECT_TRUE(hasLine(r.err, "fluxano-host: warning: " + k.warning))
+                << name << "\nexpected: " << k.warning << "\ngot: " << r.err;
+            EXPECT_EQ(r.err.find("warning"), r.err.rfind("warning")) << name << " said once: " << r.err;
+        }
+        const std::string bytes = readAll(path("out-" + std::to_string(i) + ".wav"));
+        ASSERT_GT(bytes.size(), 4410u * 4) << name;
+        if (k.sameAs >= 0)
+        {
+            EXPECT_TRUE(bytes == readAll(path("out-" + std::to_string(k.sameAs) + ".wav"))) << name;
+        }
+        if (k.differsFrom >= 0)
+        {
+            EXPECT_FALSE(bytes == readAll(path("out-" + std::to_string(k.differsFrom) + ".wav"))) << name;
+        }
+    }
+}
+
 TEST_F(HostTest, TheUpperBoundsAreAccepted)
 {
     const std::string fastest = writePcm("fastest.wav", 1, 384000, 19200);

@@ -1,8 +1,10 @@
 // The command line as the host's commands read it, inside the test process: "--name=value" reads
-// as "--name value" does, "--" ends the options.
+// as "--name value" does, "--" ends the options; and the warning for a parameter option that can
+// change nothing, decided on the values a loaded plug-in holds.
 
 #include <Failure.h>
 #include <Options.h>
+#include <PluginHost.h>
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -139,4 +141,52 @@ TEST(RenderOptions, TwoDashesEndTheOptions)
     };
     for (const auto& c : cases)
         EXPECT_EQ(parsed(c.args), c.result) << joined(c.args);
+}
+
+TEST(RenderOptions, AnOptionThatCanChangeNothingIsNamed)
+{
+    // Decided on the values a plug-in holds once its parameter links have run (dialogue mode turns
+    // formant preservation off), as the render would see them.
+    const std::string dialogue =
+        " change nothing in dialogue mode, which renders without formant preservation";
+    const std::string dialogueOne =
+        " changes nothing in dialogue mode, which renders without formant preservation";
+    const std::string pitchOne = " nothing at pitch 1: formant preservation only acts on a pitch shift";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string warning;
+    } cases[] = {
+        {{"--mode", "dialogue", "--formant", "on"}, "--formant on" + dialogueOne},
+        {{"--mode", "dialogue", "--voicing", "0.7", "--pitch", "1.5"}, "--voicing 0.7" + dialogueOne},
+        {{"--formant", "on", "--voicing", "0.7", "--mode", "dialogue", "--semitones", "4"},
+         "--formant on and --voicing 0.7" + dialogue},
+        {{"--formant", "off", "--voicing", "0.2", "--mode", "dialogue"}, "--voicing 0.2" + dialogueOne},
+        {{"--voicing", "0.7", "--pitch", "1.5"},
+         "--voicing 0.7 changes nothing without formant preservation "
+         "(--formant on)"},
+        {{"--voicing", "0", "--formant", "off", "--semitones", "-5"},
+         "--voicing 0 changes nothing without formant preservation (--formant on)"},
+        {{"--formant", "on"}, "--formant on changes" + pitchOne},
+        {{"--formant", "on", "--voicing", "0.9", "--stretch", "2", "--semitones", "0"},
+         "--formant on and --voicing 0.9 change" + pitchOne},
+        {{"--formant", "on", "--pitch", "1"}, "--formant on changes" + pitchOne},
+        // Each option can change the render here.
+        {{"--formant", "on", "--voicing", "0.9", "--pitch", "1.5"}, ""},
+        {{"--formant", "on", "--semitones", "0.01"}, ""},
+        {{"--formant", "on", "--mode", "general", "--pitch", "0.25"}, ""},
+        // Options that ask for what is done anyway, or none of the two.
+        {{"--formant", "off", "--mode", "dialogue"}, ""},
+        {{"--mode", "dialogue", "--pitch", "2"}, ""},
+        {{"--stretch", "1.5"}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        fluxanohost::PluginHost host(fluxanohost::kDefaultSampleRate);
+        std::string error;
+        ASSERT_TRUE(host.load(error)) << error;
+        const RenderOptions o = parseRenderOptions(c.args);
+        fluxanohost::applyParameterOptions(host, o);
+        EXPECT_EQ(fluxanohost::ineffectiveOptions(host, o), c.warning) << joined(c.args);
+    }
 }
