@@ -14,11 +14,15 @@
 
 #include <JuceHeader.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #if JUCE_LINUX
 // Included last: Xlib's macros (None, Bool, Status) would clash with the JUCE headers.
@@ -168,14 +172,57 @@ int ignoreXError(Display*, XErrorEvent*)
 }
 #endif
 
-bool displayAvailable()
+#if JUCE_LINUX
+// How long the command waits for the display to answer: an X server answers a new connection in
+// milliseconds, over a network too.
+constexpr int kDisplayAnswerSeconds = 10;
+#endif
+
+// Why the editor's window cannot open, or empty when it can.
+std::string displayProblem()
 {
 #if JUCE_LINUX
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == 0)
-        return false;
+        return "no display to open the editor's window on (is DISPLAY set?)";
+    // A display that takes the connection and never answers holds Xlib for ever, so the first
+    // connection is made on a thread of its own and waited for a limited time. The thread shares
+    // nothing with the command but this state; when it does not come back it is left behind.
+    struct Probe
+    {
+        std::mutex lock;
+        std::condition_variable answered;
+        bool done = false, reached = false;
+    };
+    const auto probe = std::make_shared<Probe>();
+    const std::string name = display;
+    std::thread(
+        [probe, name]
+        {
+            Display* connection = XOpenDisplay(name.c_str());
+            if (connection != nullptr)
+                XCloseDisplay(connection);
+            const std::lock_guard<std::mutex> held(probe->lock);
+            probe->done = true;
+            probe->reached = connection != nullptr;
+            probe->answered.notify_one();
+        })
+        .detach();
+    std::unique_lock<std::mutex> held(probe->lock);
+    if (!probe->answered.wait_for(held, std::chrono::seconds(kDisplayAnswerSeconds),
+                                  [&] { return probe->done; }))
+        return "the display '" + name + "' (DISPLAY) did not answer within " +
+               std::to_string(kDisplayAnswerSeconds) + " s, so the editor's window cannot open";
+    if (!probe->reached)
+        return "the display '" + name + "' (DISPLAY) cannot be reached to open the editor's window on";
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return "the display '" + name + "' (DISPLAY) has no screen to open the editor's window on";
+    return {};
+#else
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr
+               ? "no display to open the editor's window on"
+               : "";
 #endif
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
 // A window holding the editor, sized by it (also when its view mode changes its size).
@@ -215,9 +262,9 @@ void runWindow(juce::Component& editor)
 int editor(const std::vector<std::string>& args)
 {
     const EditorOptions o = parseEditorOptions(args);
-    if (o.screenshot.empty() && !displayAvailable())
-        throw Failure{kExitDisplay, "no display to open the editor's window on (is DISPLAY set?); "
-                                    "--screenshot FILE.png draws it without one"};
+    if (o.screenshot.empty())
+        if (const std::string problem = displayProblem(); !problem.empty())
+            throw Failure{kExitDisplay, problem + "; --screenshot FILE.png draws it without one"};
     EditorSession session(o);
     if (!o.screenshot.empty())
         writeScreenshot(session.editor(), o.screenshot);
