@@ -15,11 +15,15 @@
 
 #include <JuceHeader.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #if JUCE_LINUX
 // Included last: Xlib's macros (None, Bool, Status) would clash with the JUCE headers.
@@ -44,18 +48,13 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
 {
     EditorOptions o;
     std::vector<std::string> parameterArgs;
-    auto valueOf = [&](size_t& i) -> std::string
+    CommandLine line(args);
+    while (line.next())
     {
-        if (i + 1 >= args.size())
-            throw Failure{kExitUsage, args[i] + " needs a value"};
-        return args[++i];
-    };
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const std::string& a = args[i];
+        const std::string a = line.option();
         if (a == "--clip-length")
         {
-            const std::string text = valueOf(i);
+            const std::string text = line.value();
             const auto seconds = parseNumber(text);
             if (!seconds)
                 throw Failure{kExitUsage, a + " " + text + ": not a number"};
@@ -66,7 +65,7 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
         }
         else if (a == "--screenshot")
         {
-            o.screenshot = valueOf(i);
+            o.screenshot = line.value();
             if (!juce::String(o.screenshot).endsWithIgnoreCase(".png"))
                 throw Failure{kExitUsage, a + " " + o.screenshot + ": must name a .png file"};
         }
@@ -74,12 +73,14 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
                  a == "--formant" || a == "--voicing")
         {
             parameterArgs.push_back(a);
-            parameterArgs.push_back(valueOf(i));
+            parameterArgs.push_back(line.value());
         }
-        else if (a.size() > 1 && a[0] == '-')
-            throw Failure{kExitUsage, "unknown option for editor '" + a + "'"};
+        else if (a == "--help")
+            line.noValue(); // answered by main before the options are read
+        else if (!a.empty())
+            throw Failure{kExitUsage, "unknown option for editor '" + line.argument() + "'"};
         else
-            throw Failure{kExitUsage, "editor takes no file: '" + a + "'"};
+            throw Failure{kExitUsage, "editor takes no file: '" + line.argument() + "'"};
     }
     o.parameters = parseRenderOptions(parameterArgs);
     return o;
@@ -173,14 +174,57 @@ int ignoreXError(Display*, XErrorEvent*)
 }
 #endif
 
-bool displayAvailable()
+#if JUCE_LINUX
+// How long the command waits for the display to answer: an X server answers a new connection in
+// milliseconds, over a network too.
+constexpr int kDisplayAnswerSeconds = 10;
+#endif
+
+// Why the editor's window cannot open, or empty when it can.
+std::string displayProblem()
 {
 #if JUCE_LINUX
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == 0)
-        return false;
+        return "no display to open the editor's window on (is DISPLAY set?)";
+    // A display that takes the connection and never answers holds Xlib for ever, so the first
+    // connection is made on a thread of its own and waited for a limited time. The thread shares
+    // nothing with the command but this state; when it does not come back it is left behind.
+    struct Probe
+    {
+        std::mutex lock;
+        std::condition_variable answered;
+        bool done = false, reached = false;
+    };
+    const auto probe = std::make_shared<Probe>();
+    const std::string name = display;
+    std::thread(
+        [probe, name]
+        {
+            Display* connection = XOpenDisplay(name.c_str());
+            if (connection != nullptr)
+                XCloseDisplay(connection);
+            const std::lock_guard<std::mutex> held(probe->lock);
+            probe->done = true;
+            probe->reached = connection != nullptr;
+            probe->answered.notify_one();
+        })
+        .detach();
+    std::unique_lock<std::mutex> held(probe->lock);
+    if (!probe->answered.wait_for(held, std::chrono::seconds(kDisplayAnswerSeconds),
+                                  [&] { return probe->done; }))
+        return "the display '" + name + "' (DISPLAY) did not answer within " +
+               std::to_string(kDisplayAnswerSeconds) + " s, so the editor's window cannot open";
+    if (!probe->reached)
+        return "the display '" + name + "' (DISPLAY) cannot be reached to open the editor's window on";
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return "the display '" + name + "' (DISPLAY) has no screen to open the editor's window on";
+    return {};
+#else
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr
+               ? "no display to open the editor's window on"
+               : "";
 #endif
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
 // A window holding the editor, sized by it (also when its view mode changes its size).
@@ -224,9 +268,8 @@ int editor(const std::vector<std::string>& args)
     std::unique_ptr<OutputFile> picture;
     if (!o.screenshot.empty())
         picture = std::make_unique<OutputFile>(outputFileNamed(o.screenshot));
-    if (o.screenshot.empty() && !displayAvailable())
-        throw Failure{kExitDisplay, "no display to open the editor's window on (is DISPLAY set?); "
-                                    "--screenshot FILE.png draws it without one"};
+    else if (const std::string problem = displayProblem(); !problem.empty())
+        throw Failure{kExitDisplay, problem + "; --screenshot FILE.png draws it without one"};
     EditorSession session(o);
     if (picture)
         writeScreenshot(session.editor(), *picture);

@@ -3,6 +3,9 @@
 #include "Failure.h"
 #include "PluginHost.h"
 
+#include <AudioParameterFloat.h>
+#include <JuceAAXWrapper.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,18 +16,24 @@
 namespace fluxanohost
 {
 const char* const kUsage =
-    "usage: fluxano-host describe | params | render [IN [OUT]] [options] | editor [options]\n"
+    "usage: fluxano-host describe | params | render [options] [--] [IN [OUT]] | editor [options]\n"
+    "Options come before or after the names, as --name value or --name=value; -- ends them,\n"
+    "so every argument after it is a name, also one that starts with a dash (-- -take.wav).\n"
     "render options:\n"
     "  --stretch F            output length / input length (0.25 to 4)\n"
     "  --pitch F              pitch factor (0.25 to 4), or --semitones S (-24 to 24)\n"
     "  --mode general|dialogue\n"
-    "  --formant on|off       formant preservation (general mode)\n"
-    "  --voicing V            voicing of the material (0 to 1)\n"
+    "  --formant on|off       formant preservation (general mode, on a pitch shift)\n"
+    "  --voicing V            voicing of the material, for formant preservation (0 to 1)\n"
     "  --target-length SECONDS | --target-frames N   TC/E: render to this length\n"
     "  --window N             host window in frames (default 1024)\n"
     "  --bits 32|24           output sample format (default 32-bit float)\n"
-    "  --quiet                print only the result line\n"
+    "  --quiet                print only the result line; warnings and the plug-in's own\n"
+    "                         debug lines still reach standard error\n"
+    "  --                     the end of the options\n"
     "Without IN a built-in demo signal is rendered; OUT defaults to IN's name with -fluxano.wav.\n"
+    "An option that can change nothing with the others given (--voicing without --formant on,\n"
+    "--formant on in dialogue mode or at pitch 1) is warned of, and the render goes on.\n"
     "editor options: the parameter options above, and\n"
     "  --clip-length SECONDS  the clip the host means to render (the editor's source time)\n"
     "  --screenshot FILE.png  draw the editor into FILE.png (no display needed) instead of\n"
@@ -74,15 +83,51 @@ struct NumericOption
 };
 } // namespace
 
+bool CommandLine::next()
+{
+    m_at = m_next;
+    if (!m_namesOnly && m_at < m_args.size() && m_args[m_at] == "--")
+    {
+        m_namesOnly = true;
+        ++m_at;
+    }
+    if (m_at >= m_args.size())
+        return false;
+    m_next = m_at + 1;
+    m_option.clear();
+    m_attached.reset();
+    const std::string& a = m_args[m_at];
+    if (m_namesOnly || a.size() < 2 || a[0] != '-')
+        return true;
+    // "--name=value": the first '=' after a name of at least one letter.
+    const size_t equals = a.rfind("--", 0) == 0 ? a.find('=', 3) : std::string::npos;
+    m_option = a.substr(0, equals);
+    if (equals != std::string::npos)
+        m_attached = a.substr(equals + 1);
+    return true;
+}
+
+std::string CommandLine::value()
+{
+    std::string text;
+    if (m_attached)
+        text = *m_attached;
+    else if (m_next < m_args.size())
+        text = m_args[m_next++];
+    if (text.empty())
+        throw Failure{kExitUsage, m_option + " needs a value"};
+    return text;
+}
+
+void CommandLine::noValue() const
+{
+    if (m_attached)
+        throw Failure{kExitUsage, m_option + " takes no value: '" + argument() + "'"};
+}
+
 RenderOptions parseRenderOptions(const std::vector<std::string>& args)
 {
     RenderOptions o;
-    auto valueOf = [&](size_t& i) -> std::string
-    {
-        if (i + 1 >= args.size())
-            throw Failure{kExitUsage, args[i] + " needs a value"};
-        return args[++i];
-    };
     auto number = [](const std::string& option, const std::string& text)
     {
         auto v = parseNumber(text);
@@ -92,9 +137,15 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     };
     const NumericOption numeric[] = {
         {"--stretch", "Stretch"}, {"--pitch", "Pitch"}, {"--voicing", "Voicing"}};
-    for (size_t i = 0; i < args.size(); ++i)
+    CommandLine line(args);
+    while (line.next())
     {
-        const std::string& a = args[i];
+        const std::string a = line.option();
+        if (a.empty())
+        {
+            o.positional.push_back(line.argument());
+            continue;
+        }
         bool handled = false;
         const auto pitchFrom = o.optionFor.find("Pitch");
         if (pitchFrom != o.optionFor.end() && (a == "--pitch" || a == "--semitones") &&
@@ -103,7 +154,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         for (const auto& n : numeric)
             if (a == n.option)
             {
-                const std::string text = valueOf(i);
+                const std::string text = line.value();
                 number(a, text);
                 o.parameterValues[n.parameter] = text;
                 o.optionFor[n.parameter] = a;
@@ -113,7 +164,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             continue;
         if (a == "--semitones")
         {
-            const std::string text = valueOf(i);
+            const std::string text = line.value();
             const double s = number(a, text);
             if (s < -24.0 || s > 24.0)
                 throw Failure{kExitUsage, a + " " + text + ": out of range (-24 to 24)"};
@@ -122,7 +173,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         }
         else if (a == "--mode")
         {
-            const std::string text = valueOf(i);
+            const std::string text = line.value();
             if (text != "general" && text != "dialogue")
                 throw Failure{kExitUsage, a + " " + text + ": must be general or dialogue"};
             o.parameterValues["Mode"] = text == "dialogue" ? "1" : "0";
@@ -130,7 +181,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         }
         else if (a == "--formant")
         {
-            const std::string text = valueOf(i);
+            const std::string text = line.value();
             if (text != "on" && text != "off")
                 throw Failure{kExitUsage, a + " " + text + ": must be on or off"};
             o.parameterValues["FormantPreservation"] = text == "on" ? "1" : "0";
@@ -138,7 +189,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         }
         else if (a == "--target-length" || a == "--target-frames")
         {
-            const std::string text = valueOf(i);
+            const std::string text = line.value();
             const double v = number(a, text);
             if (!o.targetOption.empty())
                 throw Failure{kExitUsage, "give only one of --target-length and --target-frames"};
@@ -154,7 +205,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         }
         else if (a == "--window")
         {
-            const std::string text = valueOf(i);
+            const std::string text = line.value();
             const double v = number(a, text);
             if (v != std::floor(v) || v < 1 || v > 65536)
                 throw Failure{kExitUsage, a + " " + text + ": out of range (1 to 65536 frames)"};
@@ -162,17 +213,20 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         }
         else if (a == "--bits")
         {
-            const std::string text = valueOf(i);
+            const std::string text = line.value();
             if (text != "32" && text != "24")
                 throw Failure{kExitUsage, a + " " + text + ": must be 32 or 24"};
             o.bits = text == "24" ? 24 : 32;
         }
         else if (a == "--quiet" || a == "-q")
+        {
+            line.noValue();
             o.quiet = true;
-        else if (a.size() > 1 && a[0] == '-')
-            throw Failure{kExitUsage, "unknown option '" + a + "'"};
+        }
+        else if (a == "--help")
+            line.noValue(); // answered by main before the options are read
         else
-            o.positional.push_back(a);
+            throw Failure{kExitUsage, "unknown option '" + line.argument() + "'"};
     }
     if (o.positional.size() > 2)
         throw Failure{kExitUsage, "too many files: '" + o.positional[2] + "'"};
@@ -206,5 +260,49 @@ void applyParameterOptions(PluginHost& host, const RenderOptions& o)
             throw Failure{kExitRender, "the plug-in refused " + option + " (" + describeResult(r) + ")"};
     }
     deliverMessages(); // the plug-in's own parameter links run on the message thread
+}
+
+namespace
+{
+// A parameter's plain value as the plug-in's own processing reads it (not the rounded text the
+// host interface gives); otherwise when the plug-in has no such parameter.
+float plainValue(PluginHost& host, const char* name, float otherwise)
+{
+    const auto* wrapper = dynamic_cast<const AAXClasses::JuceAAX_Processor*>(host.effectParameters());
+    auto* processor = wrapper != nullptr ? wrapper->getPluginInstance() : nullptr;
+    const auto* parameter =
+        processor != nullptr ? brenvik::findAudioParameterFloat(*processor, name) : nullptr;
+    return parameter != nullptr ? parameter->getPlainValue() : otherwise;
+}
+} // namespace
+
+std::string ineffectiveOptions(PluginHost& host, const RenderOptions& o)
+{
+    // The plug-in hands its engine a formant factor: the pitch with formant preservation on in
+    // general mode, 1 otherwise (dialogue mode's engine has no formant preservation, and the
+    // plug-in turns the switch off there). At 1 the spectral envelope is not touched, so neither
+    // the switch nor the voicing, which only sets the envelope's order, can change the audio.
+    std::vector<std::string> given;
+    const auto formant = o.parameterValues.find("FormantPreservation");
+    if (formant != o.parameterValues.end() && formant->second == "1")
+        given.push_back("--formant on");
+    const auto voicing = o.parameterValues.find("Voicing");
+    if (voicing != o.parameterValues.end())
+        given.push_back("--voicing " + voicing->second);
+    if (given.empty())
+        return {};
+    std::string why;
+    if (plainValue(host, "Mode", 0.0f) == 1.0f)
+        why = "in dialogue mode, which renders without formant preservation";
+    else if (static_cast<int>(plainValue(host, "FormantPreservation", 1.0f) * 1000.0f) != 1000)
+        why = "without formant preservation (--formant on)";
+    else if (plainValue(host, "Pitch", 1.0f) == 1.0f)
+        why = "at pitch 1: formant preservation only acts on a pitch shift";
+    else
+        return {};
+    std::string names = given[0];
+    for (size_t i = 1; i < given.size(); ++i)
+        names += " and " + given[i];
+    return names + (given.size() == 1 ? " changes" : " change") + " nothing " + why;
 }
 } // namespace fluxanohost

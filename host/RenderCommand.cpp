@@ -115,6 +115,8 @@ int render(const std::vector<std::string>& args)
 
     if (!inputWarning.empty())
         warn(inputWarning);
+    if (const std::string unused = ineffectiveOptions(host, o); !unused.empty())
+        warn(unused);
     if (target >= 0 && outputFrames != target)
     {
         const int64_t off = outputFrames - target;

@@ -42,7 +42,9 @@ int main(int argc, char** argv)
             return params();
         if (command == "render" || command == "editor")
         {
-            if (std::find(args.begin(), args.end(), "--help") != args.end())
+            // --help answers before any option is checked; after "--" it is a file's name.
+            const auto optionsEnd = std::find(args.begin(), args.end(), "--");
+            if (std::find(args.begin(), optionsEnd, "--help") != optionsEnd)
             {
                 std::fputs(kUsage, stdout);
                 return 0;

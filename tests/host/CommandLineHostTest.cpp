@@ -90,6 +90,13 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
         {{good, out, "--formant", "maybe"}, 2, "--formant maybe: must be on or off"},
         {{good, out, "--bits", "16"}, 2, "--bits 16: must be 32 or 24"},
         {{good, out, "--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        // --name=value is read as --name value is, with the same checks and messages.
+        {{good, out, "--stretch=5"}, 2, "--stretch 5: out of range (0.25 to 4)"},
+        {{good, out, "--stretch="}, 2, "--stretch needs a value"},
+        {{good, out, "--quiet=x"}, 2, "--quiet takes no value: '--quiet=x'"},
+        // A name that starts with a dash is an option until "--" ends them.
+        {{"-take.wav", out}, 2, "unknown option '-take.wav'"},
+        {{"--", good, out, "--stretch", "5"}, 2, "too many files: '--stretch'"},
         {{good, good}, 2, "the output would overwrite the input '" + good + "'"},
         {{good, linkToGood}, 2, "the output would overwrite the input '" + good + "'"},
     };
@@ -133,6 +140,104 @@ TEST_F(HostTest, BadInputGivesOneLineAndNoOutput)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("cannot read '" + good + "': permission denied"), std::string::npos) << r.err;
         ::chmod(good.c_str(), 0644);
+    }
+}
+
+TEST_F(HostTest, AfterTwoDashesANameThatStartsWithADashIsAFile)
+{
+    writePcm("-take.wav", 1, 22050, 2205);
+    RunOptions inDir;
+    inDir.workingDirectory = dir.getFullPathName().toStdString();
+    const auto results =
+        runSideBySide({{"render", "--mode=dialogue", "--quiet", "--", "-take.wav", "-out.wav"},
+                       {"render", "--mode", "dialogue", "-q", "--", "-take.wav"},
+                       {"render", "--", "--help"},
+                       {"render", "--help"}},
+                      inDir);
+    ASSERT_EQ(results[0].exitCode, 0) << results[0].err;
+    EXPECT_EQ(readWav(path("-out.wav")).getNumSamples(), 2205);
+    ASSERT_EQ(results[1].exitCode, 0) << results[1].err;
+    EXPECT_EQ(readWav(path("-take-fluxano.wav")).getNumSamples(), 2205);
+    // After "--", --help is a file's name.
+    EXPECT_EQ(results[2].exitCode, 1) << results[2].err;
+    EXPECT_TRUE(
+        hasLine(results[2].err, "fluxano-host: error: cannot read '" + path("--help") + "': no such file"))
+        << results[2].err;
+    EXPECT_EQ(results[2].out, "");
+    // The help shows both forms and "--", and says where --quiet leaves the debug lines.
+    const auto& help = results[3];
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("render [options] [--] [IN [OUT]]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--name value or --name=value"), std::string::npos) << help.out;
+    const auto quiet = help.out.find("  --quiet ");
+    ASSERT_NE(quiet, std::string::npos) << help.out;
+    EXPECT_NE(help.out.substr(quiet, help.out.find("\n  --", quiet + 1) - quiet)
+                  .find("debug lines still reach standard error"),
+              std::string::npos)
+        << help.out;
+    EXPECT_EQ(plus({"-take.wav"}, {"-out.wav", "-take-fluxano.wav"}), filesIn());
+}
+
+TEST_F(HostTest, AnOptionThatCanChangeNothingIsWarnedOfAndChangesNothing)
+{
+    // Each warned render against the same render without the options it names: the same bytes.
+    // The controls show the options do change the render where no warning is given.
+    const std::string in = writeFloat("in.wav", tone(1, 4410, 22050.0, 180.0), 22050.0);
+    const std::string dialogue = " in dialogue mode, which renders without formant preservation";
+    const struct
+    {
+        std::vector<std::string> options;
+        std::string warning;  // the whole warning, or empty for none
+        int sameAs;           // the case whose output this one's must equal, or -1
+        int differsFrom = -1; // the case whose output this one's must not equal, or -1
+    } cases[] = {
+        {{"--mode", "dialogue", "--pitch", "1.3"}, "", -1},
+        {{"--mode=dialogue", "--pitch=1.3", "--formant=on", "--voicing=0.9"},
+         "--formant on and --voicing 0.9 change nothing" + dialogue,
+         0},
+        {{"--pitch", "1.3"}, "", -1},
+        {{"--pitch", "1.3", "--voicing", "0.9"},
+         "--voicing 0.9 changes nothing without formant preservation (--formant on)",
+         2},
+        {{"--stretch", "1.5"}, "", -1},
+        {{"--stretch", "1.5", "--formant", "on", "--voicing", "0.1"},
+         "--formant on and --voicing 0.1 change nothing at pitch 1: formant preservation only acts on a "
+         "pitch shift",
+         4},
+        {{"--pitch", "1.3", "--formant", "on", "--voicing", "0.9"}, "", -1, 2},
+        {{"--pitch", "1.3", "--formant", "on", "--voicing", "0.1"}, "", -1, 6},
+    };
+    std::vector<std::vector<std::string>> commands;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        commands.push_back({"render", in, path("out-" + std::to_string(i) + ".wav"), "--quiet"});
+        commands.back().insert(commands.back().end(), cases[i].options.begin(), cases[i].options.end());
+    }
+    const auto results = runSideBySide(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        const auto& r = results[i];
+        const std::string name = "case " + std::to_string(i);
+        ASSERT_EQ(r.exitCode, 0) << name << "\n" << r.err;
+        if (k.warning.empty())
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << name << "\n" << r.err;
+        else
+        {
+            EXPECT_TRUE(hasLine(r.err, "fluxano-host: warning: " + k.warning))
+                << name << "\nexpected: " << k.warning << "\ngot: " << r.err;
+            EXPECT_EQ(r.err.find("warning"), r.err.rfind("warning")) << name << " said once: " << r.err;
+        }
+        const std::string bytes = readAll(path("out-" + std::to_string(i) + ".wav"));
+        ASSERT_GT(bytes.size(), 4410u * 4) << name;
+        if (k.sameAs >= 0)
+        {
+            EXPECT_TRUE(bytes == readAll(path("out-" + std::to_string(k.sameAs) + ".wav"))) << name;
+        }
+        if (k.differsFrom >= 0)
+        {
+            EXPECT_FALSE(bytes == readAll(path("out-" + std::to_string(k.differsFrom) + ".wav"))) << name;
+        }
     }
 }
 

@@ -16,14 +16,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -66,7 +69,16 @@ protected:
     // The host as a separate program, without a display: what --screenshot must work without.
     RunResult runWithoutDisplay(const std::vector<std::string>& args)
     {
-        std::string command = "env -u DISPLAY " + quote(FLUXANO_HOST_PATH) + " editor";
+        return runWithDisplay(nullptr, args);
+    }
+
+    // The host with DISPLAY set to display (unset for null). A host that hangs is killed after a
+    // minute, far beyond the time any case needs.
+    RunResult runWithDisplay(const char* display, const std::vector<std::string>& args)
+    {
+        std::string command = "timeout -k 5 60 env " +
+                              (display != nullptr ? "DISPLAY=" + quote(display) : std::string("-u DISPLAY")) +
+                              " " + quote(FLUXANO_HOST_PATH) + " editor";
         for (const auto& a : args)
             command += " " + quote(a);
         const std::string out = path("stdout.txt"), err = path("stderr.txt");
@@ -223,6 +235,21 @@ TEST_F(EditorCommand, BadOptionsGiveOneLineAndNoPicture)
         {{"--window", "512", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "unknown option for editor"},
         {{"take.wav", "--screenshot", "x.png"}, fluxanohost::kExitUsage, "editor takes no file"},
         {{"--screenshot", "missing/x.png"}, fluxanohost::kExitFile, "cannot write"},
+        // The options' forms are render's: --name=value, and "--" ends them.
+        {{"--stretch=9", "--screenshot=x.png"},
+         fluxanohost::kExitUsage,
+         "--stretch 9: out of range (0.25 to 4)"},
+        {{"--clip-length=0", "--screenshot", "x.png"},
+         fluxanohost::kExitUsage,
+         "--clip-length 0: out of range"},
+        {{"--screenshot=x.jpg"}, fluxanohost::kExitUsage, "--screenshot x.jpg: must name a .png file"},
+        {{"--screenshot=", "x.png"}, fluxanohost::kExitUsage, "--screenshot needs a value"},
+        {{"--quiet", "--screenshot", "x.png"},
+         fluxanohost::kExitUsage,
+         "unknown option for editor '--quiet'"},
+        {{"--screenshot", "x.png", "--", "--stretch"},
+         fluxanohost::kExitUsage,
+         "editor takes no file: '--stretch'"},
     };
     for (const auto& c : cases)
     {
@@ -233,6 +260,8 @@ TEST_F(EditorCommand, BadOptionsGiveOneLineAndNoPicture)
         for (auto& a : args)
             if (a == "x.png" || a == "missing/x.png")
                 a = path(a);
+            else if (a == "--screenshot=x.png")
+                a = "--screenshot=" + path("x.png");
         const auto r = runWithoutDisplay(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << line << r.err;
         // One line of its own (a debug build of JUCE prints its version first).
@@ -365,6 +394,57 @@ TEST_F(EditorCommand, AScreenshotKeepsTheRulesOfARendersOutput)
               (std::vector<std::string>{"shot.png", "sub", "target.png", "theirs.png"}));
     EXPECT_EQ(names(at("~")), std::vector<std::string>{"shot.png"});
     EXPECT_EQ(names(at("shared")), std::vector<std::string>{"theirs.png"});
+}
+
+TEST_F(EditorCommand, ADisplayThatCannotBeReachedIsNamed)
+{
+    // Displays of this test's own: a TCP port it holds without listening refuses the connection;
+    // one that listens and never accepts takes it and never answers. An X server's display N
+    // listens on port 6000 + N.
+    auto socketOnLoopback = [](bool listening, std::string& display)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            (listening && ::listen(fd, 4) != 0) ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return -1;
+        display = "127.0.0.1:" + std::to_string(ntohs(address.sin_port) - 6000);
+        return fd;
+    };
+    std::string refusing, silent;
+    const int refusingFd = socketOnLoopback(false, refusing);
+    const int silentFd = socketOnLoopback(true, silent);
+    ASSERT_GE(refusingFd, 0);
+    ASSERT_GE(silentFd, 0);
+    const std::string hint = "; --screenshot FILE.png draws it without one";
+    const struct
+    {
+        const char* display;
+        std::string message;
+    } cases[] = {
+        {nullptr, "no display to open the editor's window on (is DISPLAY set?)" + hint},
+        {"", "no display to open the editor's window on (is DISPLAY set?)" + hint},
+        {refusing.c_str(),
+         "the display '" + refusing + "' (DISPLAY) cannot be reached to open the editor's window on" + hint},
+        {silent.c_str(), "the display '" + silent +
+                             "' (DISPLAY) did not answer within 10 s, so the editor's window cannot open" +
+                             hint},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name =
+            c.display != nullptr ? std::string("DISPLAY='") + c.display + "'" : "no DISPLAY";
+        const auto r = runWithDisplay(c.display, {"--stretch", "2"});
+        EXPECT_EQ(r.exitCode, fluxanohost::kExitDisplay) << name << "\n" << r.err;
+        EXPECT_NE(r.err.find("fluxano-host: error: " + c.message + "\n"), std::string::npos)
+            << name << "\nexpected: " << c.message << "\ngot: " << r.err;
+    }
+    ::close(refusingFd);
+    ::close(silentFd);
 }
 
 TEST_F(EditorCommand, TheWindowShowsTheEditorOnTheHostsStateUntilItIsClosed)
