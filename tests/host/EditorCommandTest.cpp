@@ -2,6 +2,8 @@
 // and in its window, run inside this process under the test display, where the window shows the
 // plug-in's editor on the parameters and the clip length the host set, until it is closed.
 
+#include "RemoveAll.h"
+
 #include <Commands.h>
 #include <Failure.h>
 #include <PluginHost.h>
@@ -59,7 +61,7 @@ protected:
         dir = juce::File::createTempFile("fluxano-editor-test");
         dir.createDirectory();
     }
-    void TearDown() override { dir.deleteRecursively(); }
+    void TearDown() override { removeAll(dir); }
 
     std::string path(const std::string& name) const
     {
@@ -128,7 +130,7 @@ protected:
             for (auto& t : running)
                 t.join();
         }
-        logs.deleteRecursively();
+        removeAll(logs);
         return results;
     }
 

@@ -5,6 +5,8 @@
 // written byte by byte so that any header (honest, lying or damaged) can be made, and readers of
 // the output.
 
+#include "RemoveAll.h"
+
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -304,8 +306,8 @@ protected:
     void TearDown() override
     {
         ::chmod(dir.getFullPathName().toRawUTF8(), 0755);
-        dir.deleteRecursively();
-        logs.deleteRecursively();
+        removeAll(dir);
+        removeAll(logs);
     }
 
     // Starts the host with args; its output is captured in files outside the test's folder.

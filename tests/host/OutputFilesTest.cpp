@@ -322,7 +322,7 @@ TEST_F(HostTest, TheTemporaryFileIsMadeBesideTheLinksTarget)
         EXPECT_EQ(filesIn(folder), std::vector<std::string>{"target.wav"}) << target;
         EXPECT_EQ(filesIn(), before) << target;
     }
-    shmFolder.deleteRecursively();
+    removeAll(shmFolder);
 }
 
 TEST_F(HostTest, PlantedLinksAndStaleTemporaryFilesAreNeverWrittenThrough)
