@@ -121,10 +121,7 @@ void CPhaseVocoderV3::ResetState()
         bvkfVecZero(m_SecondInputAccu.m_ppT[c], 2 * N);
     }
     bvkfVecZero(m_Norm.m_ppT[0], N);
-    bvkfVecZero(m_Norm.m_ppT[1], N);
-    // The window sum starts above zero so that nothing divides by zero before the first frame.
-    for (int n = 0; n < N; ++n)
-        m_Norm.m_ppT[1][n] = kSmallestNormal;
+    StartWindowSum(0, false);
 
     for (int k = 0; k < H; ++k)
     {
@@ -217,6 +214,9 @@ int CPhaseVocoderV3::SetHopSizes(int iFFTSize, int iAnaHop, int iSynHop, float f
         BuildExpectedAdvance(m_ExpectedAdvance.m_ppT[0], iAnaHop, m_iFFTLength);
     BuildWindows(iAnaHop, fStretch);
     m_iNormCountdown = N / 2 + iSynHop;
+    // Before the first frame the window sum still holds nothing: it starts again for these hops.
+    if (m_iHopCount == 0)
+        StartWindowSum(iSynHop, fStretch != 1.0f);
     if (m_bOption)
         BuildSecondInputUpperHalf(iSynHop);
     m_iSynHop = m_iCurSynHop = iSynHop;
@@ -244,6 +244,31 @@ int CPhaseVocoderV3::SetHopSizes(int iFFTSize, int iAnaHop, int iSynHop, float f
     if (fStretch != 1.0f)
         m_bTransparent = false;
     return m_iSyncOffset;
+}
+
+void CPhaseVocoderV3::StartWindowSum(int iSynHop, bool bAsIfRunning)
+{
+    const int N = m_iFFTSize, Hs = iSynHop;
+    float* pfSum = m_Norm.m_ppT[1];
+    if (!bAsIfRunning || Hs <= 0)
+    {
+        // Only the frames of the stream count: at factor 1 their overlap-add divided by their own
+        // sum is the input itself, from the first sample on. The sum starts above zero so that
+        // nothing divides by zero before the first frame.
+        for (int n = 0; n < N; ++n)
+            pfSum[n] = kSmallestNormal;
+        return;
+    }
+    // Away from factor 1 the first frames hold sound smeared from the silence before the stream;
+    // divided by the few windows that overlap them they swell far above the input. The sum
+    // starts as if frames of silence had run before the stream, as it stands before any frame
+    // mid-stream: the start is then normalised like an onset after silence. Position n holds the
+    // windows of the frames 1, 2, ... hops earlier, pw[n + m Hs], added oldest first as the running
+    // sum adds them; they have all moved out by the time the gain settles, so the settled gain is
+    // the one it has always been.
+    const float* pw = m_ProductWindow.m_ppT[0];
+    for (int n = N - 1; n >= 0; --n)
+        pfSum[n] = n + Hs < N ? pfSum[n + Hs] + pw[n + Hs] : 0.0f;
 }
 
 int CPhaseVocoderV3::SetUpperBin(int iBin)

@@ -59,6 +59,9 @@ protected:
     void BuildSecondInputUpperHalf(int iHop);
     void BuildSecondInputLowerHalf(int iHop);
     int SyncOffsetFor(int iPos, int iAnaHop) const;
+    // The window sum of the output normalisation before the stream's first frame, for a synthesis
+    // hop and the product window in force.
+    void StartWindowSum(int iSynHop, bool bAsIfRunning);
 
     CTBuffer<float> m_InputHistory;
     CTBuffer<float> m_Spectrum;

@@ -600,6 +600,59 @@ TEST(PhaseVocoder, ChangeOfAnalysisHopKeepsTonesContinuous)
     std::printf("factor change: worst %.3f dB, step %.3f rad\n", dWorstDb, dMaxStep);
 }
 
+TEST(PhaseVocoder, ChangeOfSynthesisHopMidStreamKeepsTheLevel)
+{
+    // Mid-stream the output gain follows the window sum of the frames actually overlapping, those
+    // of the old hops and of the new: the sum is never started afresh there, as it is before a
+    // stream's first frame.
+    struct Change
+    {
+        int iAnaHop1, iSynHop1, iAnaHop2, iSynHop2;
+    };
+    const Change kChanges[] = {{512, 256, 512, 1024}, {512, 1024, 512, 256}, {512, 409, 256, 768}};
+    const int N = 4096;
+    const float fAmp = 0.5f;
+    for (const Change& k : kChanges)
+    {
+        VocoderProbe pv;
+        setUpLikeCore(pv, N, 1, k.iAnaHop1, k.iSynHop1);
+        const std::vector<float> x = sine(16 * N, 1000.0, kRate, fAmp);
+        std::vector<float> y, hop(static_cast<size_t>(N));
+        float* pOut = hop.data();
+        int iPos = 0;
+        int iSwitch = 0;
+        for (int h = 0; h < 90; ++h)
+        {
+            if (h == 50)
+            {
+                pv.SetHopSizes(N, k.iAnaHop2, k.iSynHop2,
+                               static_cast<float>(k.iSynHop2) / static_cast<float>(k.iAnaHop2));
+                iSwitch = static_cast<int>(y.size());
+            }
+            float* pIn = const_cast<float*>(x.data()) + iPos;
+            int n = 0;
+            for (int s = 0; s < 5; ++s)
+                n = pv.ProcessStep(&pIn, nullptr, &pOut, s);
+            y.insert(y.end(), hop.begin(), hop.begin() + n);
+            iPos += h < 50 ? k.iAnaHop1 : k.iAnaHop2;
+        }
+        // Block peaks from a frame before the change to a frame after its overlap has gone.
+        float fLow = fAmp, fHigh = 0.0f;
+        for (int b = iSwitch - N; b + 512 <= iSwitch + 2 * N; b += 512)
+        {
+            float m = 0.0f;
+            for (int i = b; i < b + 512; ++i)
+                m = std::max(m, std::fabs(y[static_cast<size_t>(i)]));
+            fLow = std::min(fLow, m);
+            fHigh = std::max(fHigh, m);
+        }
+        const float f1 = static_cast<float>(k.iSynHop1) / static_cast<float>(k.iAnaHop1);
+        const float f2 = static_cast<float>(k.iSynHop2) / static_cast<float>(k.iAnaHop2);
+        EXPECT_NEAR(fLow, fAmp, 0.03f * fAmp) << "factor " << f1 << " to " << f2;
+        EXPECT_NEAR(fHigh, fAmp, 0.03f * fAmp) << "factor " << f1 << " to " << f2;
+    }
+}
+
 namespace
 {
 // A one-channel vocoder run hop by hop on tones with bursts, with a hook between the analysis
