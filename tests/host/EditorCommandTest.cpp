@@ -2,7 +2,7 @@
 // and in its window, run inside this process under the test display, where the window shows the
 // plug-in's editor on the parameters and the clip length the host set, until it is closed.
 
-#include "RemoveAll.h"
+#include "TestFolders.h"
 
 #include <Commands.h>
 #include <Failure.h>
@@ -375,27 +375,14 @@ TEST_F(EditorCommand, AScreenshotKeepsTheRulesOfARendersOutput)
         EXPECT_EQ(read(at("elsewhere/theirs.png")), "old");
     }
     // Nothing else was written, and no temporary file was left.
-    auto names = [](const std::string& folder)
-    {
-        std::vector<std::string> all;
-        if (DIR* d = ::opendir(folder.c_str()))
-        {
-            while (const dirent* entry = ::readdir(d))
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    all.push_back(entry->d_name);
-            ::closedir(d);
-        }
-        std::sort(all.begin(), all.end());
-        return all;
-    };
-    EXPECT_EQ(names(here),
+    EXPECT_EQ(namesIn(here),
               (std::vector<std::string>{"elsewhere", "existing.png", "folder.png", "home", "link.png", "lnk",
                                         "new.png", "read-only.png", "shared", "~"}));
     EXPECT_FALSE(juce::File(at("home/shot.png")).exists());
-    EXPECT_EQ(names(at("elsewhere")),
+    EXPECT_EQ(namesIn(at("elsewhere")),
               (std::vector<std::string>{"shot.png", "sub", "target.png", "theirs.png"}));
-    EXPECT_EQ(names(at("~")), std::vector<std::string>{"shot.png"});
-    EXPECT_EQ(names(at("shared")), std::vector<std::string>{"theirs.png"});
+    EXPECT_EQ(namesIn(at("~")), std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(namesIn(at("shared")), std::vector<std::string>{"theirs.png"});
 }
 
 TEST_F(EditorCommand, ADisplayThatCannotBeReachedIsNamed)

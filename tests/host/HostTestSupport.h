@@ -5,7 +5,7 @@
 // written byte by byte so that any header (honest, lying or damaged) can be made, and readers of
 // the output.
 
-#include "RemoveAll.h"
+#include "TestFolders.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -548,16 +548,7 @@ public:
     std::vector<std::string> filesIn() const { return filesIn(dir); }
     static std::vector<std::string> filesIn(const juce::File& folder)
     {
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir(folder.getFullPathName().toRawUTF8()))
-        {
-            while (const dirent* entry = ::readdir(d))
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    names.push_back(entry->d_name);
-            ::closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        return namesIn(folder.getFullPathName().toStdString());
     }
 
 protected:
