@@ -76,7 +76,7 @@ int render(const std::vector<std::string>& args)
     else
     {
         if (o.positional.size() > 1)
-            checkNamedAsWav(o.positional[1], absoluteName(o.positional[1]));
+            checkNamedAsWav(o.positional[1]);
         inName = absoluteName(o.positional[0]);
         auto file = std::make_unique<FileClip>(inName, inputWarning);
         const std::string outName =

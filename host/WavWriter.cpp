@@ -89,7 +89,7 @@ void writeWavFile(const std::string& name, const juce::AudioBuffer<float>& audio
     file.commit();
 }
 
-void checkNamedAsWav(const std::string& name, const std::string& shownName)
+void checkNamedAsWav(const std::string& name)
 {
     const std::string last = lastPartOf(name);
     const auto dot = last.find_last_of('.');
@@ -100,7 +100,8 @@ void checkNamedAsWav(const std::string& name, const std::string& shownName)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const auto& other : kOtherAudioFormats)
         if (extension == other.extension)
-            throw Failure{kExitUsage, "cannot write '" + shownName + "': the output is a WAV file, not " +
-                                          other.format + "; give it a .wav name"};
+            throw Failure{kExitUsage, "cannot write '" + absoluteName(name) +
+                                          "': the output is a WAV file, not " + other.format +
+                                          "; give it a .wav name"};
 }
 } // namespace fluxanohost

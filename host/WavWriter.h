@@ -45,5 +45,5 @@ void writeWavFile(const std::string& name, const juce::AudioBuffer<float>& audio
 // Refuses an output name whose extension is another audio format's ("take.aiff", "mix.FLAC"): the
 // output is WAV, and a file that claims another format misleads every program that opens it, and
 // would replace an existing file of that format. Other names are anyone's choice. Throws a Failure.
-void checkNamedAsWav(const std::string& name, const std::string& shownName);
+void checkNamedAsWav(const std::string& name);
 } // namespace fluxanohost
